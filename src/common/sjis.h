@@ -1,0 +1,33 @@
+// Shift-JIS (code page 932) helpers. Script text, names and file names are
+// Shift-JIS bytes everywhere inside the engine; UTF-8 appears only at the
+// platform boundary (window titles, dialogs, stderr, file names on disk).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+// True for the first byte of a two-byte character (0x81-0x9F, 0xE0-0xFC).
+constexpr bool is_sjis_lead(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// ASCII A-Z lowered, two-byte characters stepped over as units so that a
+// trail byte is never changed.
+std::string sjis_ascii_lower(std::string_view s);
+
+// The plain form of a file request: ASCII lower-cased, '/' turned into '\'.
+std::string sjis_plain_name(std::string_view s);
+
+// Converts between code page 932 and UTF-8. Bytes that do not convert become
+// U+FFFD (to UTF-8) or '?' (to Shift-JIS); the conversion never fails.
+std::string sjis_to_utf8(std::string_view s);
+std::string utf8_to_sjis(std::string_view s);
+
+// Strict forms: false when any byte sequence does not convert.
+bool sjis_to_utf8_strict(std::string_view s, std::string& out);
+bool utf8_to_sjis_strict(std::string_view s, std::string& out);
+
+}  // namespace zv

@@ -1,0 +1,50 @@
+// Files with Windows-style relative names. The engine names files in the
+// plain form (Shift-JIS, ASCII lower-cased, '\' separators); on disk a game
+// folder copied from Windows or unpacked on Linux may use any letter case and
+// may store names as raw Shift-JIS bytes or as UTF-8. resolve_game_path finds
+// the file either way.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "common/result.h"
+
+namespace zv {
+
+// Native path (UTF-8 or raw bytes, as on disk) of `relative` below `base`, or
+// nothing when a component does not exist. `relative` is Shift-JIS with '\'
+// or '/' separators; each component matches case-insensitively (ASCII), and
+// against names stored as Shift-JIS or UTF-8. An exact match wins.
+std::optional<std::string> resolve_game_path(const std::string& base, std::string_view relative);
+
+// The native form of a relative Shift-JIS name when nothing exists yet
+// (for files about to be created): separators become '/', text UTF-8.
+std::string native_relative_path(std::string_view relative_sjis);
+
+Result<Bytes> read_whole_file(const std::string& native_path);
+Status write_whole_file(const std::string& native_path, std::string_view data);
+bool file_exists(const std::string& native_path);
+bool is_directory(const std::string& native_path);
+bool remove_file(const std::string& native_path);
+std::vector<std::string> list_directory(const std::string& native_path);
+// Creates, closes and deletes a temporary file in `dir`; false when any step fails.
+bool folder_is_writable(const std::string& dir);
+std::string absolute_path(const std::string& path);
+std::string parent_folder(const std::string& path);
+std::string base_name(const std::string& path);
+
+// The running executable's own file.
+std::string executable_file();
+
+// User folders: application data ($XDG_DATA_HOME, default ~/.local/share) and
+// documents (the XDG documents folder, default ~/Documents).
+std::string app_data_folder();
+std::string documents_folder();
+// Where instance locks live: $XDG_RUNTIME_DIR, else the temp folder.
+std::string runtime_folder();
+
+}  // namespace zv

@@ -1,0 +1,46 @@
+// Message 100000: the notices of the open-source libraries this build links.
+#include "common/sjis.h"
+#include "shell/shell.h"
+
+namespace zv {
+
+namespace {
+
+struct LibraryNotice {
+    const char* text;
+};
+
+constexpr LibraryNotice NOTICES[] = {
+#ifdef ZV_HAVE_SDL
+    {"SDL2\n"
+     "Simple DirectMedia Layer, Copyright (C) 1997-2023 Sam Lantinga.\n"
+     "This software is provided 'as-is', without any express or implied warranty. "
+     "Distributed under the zlib license.\n"
+     "https://www.libsdl.org/"},
+#endif
+#ifdef ZV_HAVE_ZLIB
+    {"zlib\n"
+     "(C) 1995-2022 Jean-loup Gailly and Mark Adler.\n"
+     "https://zlib.net/"},
+#endif
+#ifdef ZV_HAVE_PNG
+    {"libpng\n"
+     "Copyright (c) 1995-2022 The PNG Reference Library Authors.\n"
+     "http://www.libpng.org/pub/png/libpng.html"},
+#endif
+};
+
+}  // namespace
+
+std::string attribution_notice()
+{
+    std::string text = "This software uses the following open-source libraries.\n";
+    for (const LibraryNotice& n : NOTICES) {
+        text += "\n";
+        text += n.text;
+        text += "\n";
+    }
+    return utf8_to_sjis(text);
+}
+
+}  // namespace zv

@@ -1,0 +1,114 @@
+// The engine object: every piece of process-wide state lives here (or in the
+// subsystem objects it owns), so tests can create several engines in one
+// process and nothing leaks between them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "platform/instance_guard.h"
+#include "platform/platform.h"
+#include "shell/worker_pool.h"
+#include "vm/vm.h"
+
+namespace zv {
+
+
+// Settings that games built with other values need to change: the script
+// key that scrambles script files and the value pairs of the archive
+// name-length table.
+struct EngineSettings {
+    std::array<uint8_t, 4> script_key{0x4A, 0x1C, 0x93, 0xE5};
+    std::vector<std::pair<int, int>> name_length_pairs{{2, 5}, {7, 14}, {20, 33}, {40, 61}, {70, 96}};
+    int max_workers = 4;
+};
+
+struct EngineOptions {
+    std::string game_folder;           // native path; empty: the current folder
+    std::string program_name = "zarven";
+    std::vector<std::string> game_arguments;
+    bool headless = false;
+    bool real_time = false;
+    int64_t frames = -1;               // request close after this many frames
+    std::string dump_vars;             // write the variables here at the end
+};
+
+// One of the four display objects (the main window is number 0).
+struct DisplayObject {
+    bool in_use = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t show_mode = 0;
+    uint8_t close_state = 0;  // 2 once a close was requested
+    std::string title;        // Shift-JIS
+};
+
+struct ProcessState {
+    std::atomic<uint8_t> app_running{1};
+    std::atomic<uint8_t> quit_requested{0};
+    uint8_t restart_on_exit = 0;
+    uint8_t engine_thread_mode = 0;
+    uint8_t embedded_pack = 0;
+    uint8_t packed_project = 0;
+    uint8_t screen_saver_mode = 0;
+    std::atomic<uint8_t> suspend_frames{0};
+    uint64_t frame_counter = 0;
+    uint64_t pass_counter = 0;
+    int32_t rerun_pass = 0;
+    uint8_t os_version_code = 255;  // any system not in the Windows table runs
+    int processor_count = 1;
+    int worker_count = 1;
+    DesktopInfo desktop;
+    std::array<uint32_t, 4> start_times{};
+    std::array<int, 8> startup_local_time{};  // year, month, weekday, day, hour, minute, second, ms
+    std::array<std::string, 9> command_line;  // program name first; missing entries empty
+    uint32_t embedded_offset = 0;   // the "ZV_RES" value R
+    uint32_t pack_offset = 0;       // offset of the appended pack relative to R
+    std::string executable_file;    // native path of the running executable
+    std::string exe_path;           // Windows form, lower-cased: the key source
+    std::string exe_folder;         // Windows form, ends in '\'
+    std::string exe_path_key;
+    std::string exe_folder_key;
+    std::string game_folder;        // native path; stands for the executable folder
+    std::string project_folder;     // native path
+    std::string app_data_folder;
+    std::string documents_folder;
+    bool read_only_project_folder = false;
+    int8_t engine_thread_state = -1;
+    std::mutex process_lock;
+    int exit_status = 0;
+    bool tables_initialised = false;
+    uint64_t random_state = 0;
+    double next_frame_deadline = 0;  // real-clock pacing
+    int directx_version = 9;  // the engine's own drawing stands in for Direct3D 9
+};
+
+struct Engine {
+    explicit Engine(Platform& p) : platform(p) {}
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine();
+
+    Platform& platform;
+    EngineOptions options;
+    EngineSettings settings;
+    ProcessState proc;
+    std::array<DisplayObject, 4> displays{};
+    FileLookup files;
+    VmState vm;
+    WorkerPool workers;
+    std::array<std::unique_ptr<NamedLock>, 3> mutexes;
+    std::unique_ptr<RaiseChannel> raise_channel;
+
+    bool quit_requested() const { return proc.quit_requested.load(std::memory_order_relaxed) != 0; }
+    void set_quit_requested() { proc.quit_requested.store(1, std::memory_order_relaxed); }
+    uint32_t now_ms() { return platform.clock().now_ms(); }
+};
+
+}  // namespace zv

@@ -1,0 +1,101 @@
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "shell/shell.h"
+
+namespace zv {
+
+namespace {
+
+// Settings from the command line, then zarven.ini of the game folder for
+// whatever the command line left out.
+bool read_settings(int argc, char** argv, CommandLine& cl, int& status)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!parse_command_line(args, cl)) {
+        std::fprintf(stderr, "zarven: %s\n%s", cl.message.c_str(), usage_text().c_str());
+        status = 2;
+        return false;
+    }
+    if (cl.exit_now) {
+        std::fputs(cl.message.c_str(), stdout);
+        status = 0;
+        return false;
+    }
+    std::string folder = cl.options.game_folder.empty() ? "." : cl.options.game_folder;
+    if (!is_directory(folder)) {
+        std::fprintf(stderr, "zarven: the game folder %s does not exist\n", folder.c_str());
+        status = 1;
+        return false;
+    }
+    if (auto ini = resolve_game_path(folder, "zarven.ini")) {
+        auto text = read_whole_file(*ini);
+        std::string message;
+        if (text.ok() && !apply_ini_file(text.value(), cl, message)) {
+            std::fprintf(stderr, "zarven: %s\n", message.c_str());
+            status = 2;
+            return false;
+        }
+    }
+    cl.options.program_name = argc > 0 ? argv[0] : "zarven";
+    return true;
+}
+
+}  // namespace
+
+int run_zarven(int argc, char** argv)
+{
+    CommandLine cl;
+    int status = 0;
+    if (!read_settings(argc, argv, cl, status))
+        return status;
+
+    std::unique_ptr<Platform> platform;
+    if (cl.options.headless) {
+        platform = create_headless_platform(cl.options.real_time);
+    } else {
+        std::string why;
+        platform = create_sdl_platform(why);
+        if (!platform) {
+            std::fprintf(stderr, "zarven: no display could be opened (%s); use --headless to run without one\n",
+                         why.c_str());
+            return 1;
+        }
+    }
+
+    bool restart = false;
+    {
+        Engine e(*platform);
+        e.options = cl.options;
+        e.settings = cl.settings;
+        if (process_start(e) != 0)
+            return e.proc.exit_status;
+        int rc = initialise_engine(e);
+        if (rc == 0)
+            main_loop(e);
+        shutdown_engine(e);
+        if (!e.options.dump_vars.empty()) {
+            auto written = write_whole_file(e.options.dump_vars, variables_json(e));
+            if (!written.ok())
+                std::fprintf(stderr, "zarven: %s\n", written.error().message.c_str());
+        }
+        status = e.proc.exit_status;
+        if (rc == -1 || e.vm.errors.stop_reported)
+            status = 1;
+        restart = e.proc.restart_on_exit != 0;
+        for (auto& m : e.mutexes)
+            m.reset();
+    }
+    platform.reset();
+    if (restart) {
+        std::vector<std::string> args(argv, argv + argc);
+        args[0] = executable_file();
+        start_detached(args);
+    }
+    return status;
+}
+
+}  // namespace zv
+
+int main(int argc, char** argv) { return zv::run_zarven(argc, argv); }

@@ -1,0 +1,200 @@
+// Command line and zarven.ini.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "shell/shell.h"
+
+namespace zv {
+
+namespace {
+
+bool parse_int(const std::string& s, int64_t& out)
+{
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0)
+        return false;
+    out = v;
+    return true;
+}
+
+bool parse_script_key(const std::string& s, std::array<uint8_t, 4>& key)
+{
+    if (s.size() != 8 || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        key[i] = uint8_t(std::stoul(s.substr(i * 2, 2), nullptr, 16));
+    return true;
+}
+
+// "A:B,C:D,...": value pairs of the name-length table, each value 0..255 and
+// used at most once, so that the table stays a permutation.
+bool parse_name_table(const std::string& s, std::vector<std::pair<int, int>>& pairs)
+{
+    pairs.clear();
+    std::set<int> seen;
+    std::stringstream in(s);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        auto colon = item.find(':');
+        int64_t a, b;
+        if (colon == std::string::npos || !parse_int(item.substr(0, colon), a) ||
+            !parse_int(item.substr(colon + 1), b))
+            return false;
+        if (a < 0 || a > 255 || b < 0 || b > 255 || a == b || !seen.insert(int(a)).second ||
+            !seen.insert(int(b)).second)
+            return false;
+        pairs.emplace_back(int(a), int(b));
+    }
+    return true;
+}
+
+std::string trim(const std::string& s)
+{
+    size_t a = s.find_first_not_of(" \t\r");
+    size_t b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+bool is_true(const std::string& v) { return v == "1" || v == "true" || v == "yes" || v == "on"; }
+
+// Sets one named setting; shared by the command line and zarven.ini.
+bool apply_setting(const std::string& key, const std::string& value, CommandLine& cl, std::string& message)
+{
+    if (key == "headless") {
+        cl.options.headless = value.empty() || is_true(value);
+    } else if (key == "real-time") {
+        cl.options.real_time = value.empty() || is_true(value);
+    } else if (key == "frames") {
+        int64_t n;
+        if (!parse_int(value, n) || n < 0) {
+            message = "frames: expected a count of frames, got '" + value + "'";
+            return false;
+        }
+        cl.options.frames = n;
+    } else if (key == "script-key") {
+        if (!parse_script_key(value, cl.settings.script_key)) {
+            message = "script-key: expected 8 hexadecimal digits, got '" + value + "'";
+            return false;
+        }
+    } else if (key == "name-table") {
+        if (!parse_name_table(value, cl.settings.name_length_pairs)) {
+            message = "name-table: expected pairs A:B,C:D,... of distinct values 0..255, got '" + value + "'";
+            return false;
+        }
+    } else if (key == "dump-vars") {
+        cl.options.dump_vars = value;
+    } else {
+        message = "unknown setting '" + key + "'";
+        return false;
+    }
+    return true;
+}
+
+bool takes_value(const std::string& key)
+{
+    return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game";
+}
+
+}  // namespace
+
+std::string usage_text()
+{
+    return "usage: zarven [options] [--] [game arguments]\n"
+           "\n"
+           "  --game DIR           the game folder (default: the current folder)\n"
+           "  --headless           no window and no devices; boxes and errors go to stderr\n"
+           "  --frames N           close the game after N frames\n"
+           "  --real-time          with --headless, use the real clock instead of frame time\n"
+           "  --script-key HEX8    the 4-byte key of the script files (default 4A1C93E5)\n"
+           "  --name-table A:B,... value pairs of the archive name-length table\n"
+           "  --dump-vars FILE     write the script variables as JSON when the run ends\n"
+           "  --help, --version\n"
+           "\n"
+           "The same settings may be given in zarven.ini in the game folder as\n"
+           "'key = value' lines (for example 'script-key = 4A1C93E5'); options win.\n"
+           "Game arguments such as /info and /zvcfg are handed to the game.\n";
+}
+
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& cl)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            cl.options.game_arguments.insert(cl.options.game_arguments.end(), args.begin() + long(i) + 1,
+                                             args.end());
+            break;
+        }
+        if (a.rfind("--", 0) != 0) {
+            cl.options.game_arguments.push_back(a);
+            continue;
+        }
+        std::string key = a.substr(2), value;
+        bool inline_value = false;
+        if (auto eq = key.find('='); eq != std::string::npos) {
+            value = key.substr(eq + 1);
+            key.resize(eq);
+            inline_value = true;
+        }
+        if (key == "help") {
+            cl.exit_now = true;
+            cl.message = usage_text();
+            return true;
+        }
+        if (key == "version") {
+            cl.exit_now = true;
+            cl.message = "zarven " ZARVEN_VERSION "\n";
+            return true;
+        }
+        if (takes_value(key) && !inline_value) {
+            if (i + 1 >= args.size()) {
+                cl.message = "option --" + key + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (key == "game") {
+            cl.options.game_folder = value;
+        } else if (!apply_setting(key, value, cl, cl.message)) {
+            cl.message = "--" + cl.message;
+            return false;
+        }
+        cl.given.push_back(key);
+    }
+    return true;
+}
+
+bool apply_ini_file(const std::string& text, CommandLine& cl, std::string& message)
+{
+    std::stringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = trim(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            message = "zarven.ini:" + std::to_string(number) + ": expected 'key = value'";
+            return false;
+        }
+        std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        if (std::find(cl.given.begin(), cl.given.end(), key) != cl.given.end())
+            continue;
+        std::string why;
+        if (key == "game" || !apply_setting(key, value, cl, why)) {
+            message = "zarven.ini:" + std::to_string(number) + ": " + (why.empty() ? "unknown setting 'game'" : why);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace zv

@@ -1,0 +1,51 @@
+// The engine shell: process start, initialisation, the frame loop and
+// shutdown. main() calls run_zarven; tests drive the pieces directly.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/engine.h"
+
+namespace zv {
+
+// Parses `zarven [options] [--] [game arguments]` (args without the program
+// name). Returns false with a message for a bad option; `exit_now` is set
+// for --help and --version, with the text to print in `message`.
+struct CommandLine {
+    EngineOptions options;
+    EngineSettings settings;
+    bool exit_now = false;
+    std::string message;
+    // Which settings the command line gave, so that zarven.ini fills the rest.
+    std::vector<std::string> given;
+};
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& out);
+// Applies `key = value` lines of zarven.ini for every setting the command
+// line did not give. False with a message for a bad line.
+bool apply_ini_file(const std::string& text, CommandLine& cl, std::string& message);
+std::string usage_text();
+
+// The whole process; returns the exit status.
+int run_zarven(int argc, char** argv);
+
+// Pieces of the process, in the order they run.
+int process_start(Engine& e);  // 0 go on, 1 end quietly (exit 0)
+int initialise_engine(Engine& e);
+int main_loop(Engine& e);
+bool run_frame(Engine& e);
+void request_close(Engine& e);
+void shutdown_engine(Engine& e);
+
+// The attribution notice (message 100000), Shift-JIS: one paragraph for each
+// open-source library this build links.
+std::string attribution_notice();
+
+// Writes every created script variable as JSON (for --dump-vars).
+std::string variables_json(const Engine& e);
+
+// The "ZV_RES" trailer at the very end of an executable: the 8 bytes
+// "ZV_RES\0\0" and the u32 offset R. Without the trailer R is 4.
+uint32_t read_resource_offset(const std::string& executable);
+
+}  // namespace zv

@@ -1,0 +1,121 @@
+// Coded error reports and notices. Texts are composed by our own formatter
+// over typed arguments; the project's texts are never used as a C format.
+#include "common/sjis.h"
+#include "platform/editor.h"
+#include "platform/files.h"
+#include "shell/engine.h"
+#include "shell/shell.h"
+#include "vm/vm.h"
+
+namespace zv {
+
+namespace {
+
+struct BuiltinText {
+    int code;
+    const char* utf8;
+};
+
+// Texts that always take precedence over the project's, so that file and
+// archive failures can be reported before "zve.zbn" is loaded. 100000 is
+// composed from the libraries this build links (shell/attribution.cpp).
+constexpr BuiltinText BUILTIN_TEXTS[] = {
+    {100010, "メモリ不足です。"},
+    {104010, "[%s]ファイルを\n読み込めませんでした。"},
+    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
+    {104060, "[%s]ファイルが\n存在しません。"},
+    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
+    {104110, "フォルダの数が多すぎます。"},
+    {104111, "フォルダの階層が深すぎます。"},
+    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
+    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
+    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
+    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
+    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+};
+
+constexpr const char* UNKNOWN_CODE_TEXT =
+    "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
+constexpr const char* LOCATION_HEADER = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
+
+void open_script_in_editor(Engine& e)
+{
+    if (!e.vm.errors.last_error_file)
+        return;
+    auto path = resolve_game_path(e.proc.game_folder, *e.vm.errors.last_error_file);
+    std::string file = path ? *path : e.proc.game_folder + "/" + native_relative_path(*e.vm.errors.last_error_file);
+    open_in_editor(file, e.vm.errors.last_error_line);
+}
+
+void show_error_dialog(Engine& e, int code, const std::string& text)
+{
+    ErrorState& s = e.vm.errors;
+    if (s.error_dialog_shown)
+        return;
+    s.error_dialog_shown = true;
+    ErrorDialogRequest r;
+    r.code = code;
+    r.caption = s.caption.empty() ? utf8_to_sjis("ZARVEN Debug Info.") : s.caption;
+    r.text = text;
+    r.debug_mode = e.vm.config.debug_mode == 1;
+    r.edit_enabled = r.debug_mode && s.last_error_file.has_value();
+    r.open_editor = [&e] { open_script_in_editor(e); };
+    e.platform.show_error_dialog(r);
+}
+
+void compose_and_show(Engine& e, int code, bool stop, std::initializer_list<FormatArg> args, bool with_location)
+{
+    ErrorState& s = e.vm.errors;
+    s.last_error_file.reset();
+    s.last_error_line = 1;
+    std::string text = error_text(e, code);
+    if (args.size() > 0)
+        text = format_message(text, args);
+    const VmState& vm = e.vm;
+    if (with_location && vm.current_script >= 0 && size_t(vm.current_script) < vm.scripts.names.size()) {
+        const std::string& file = vm.scripts.names[size_t(vm.current_script)];
+        // The file name goes in as an argument, never as part of a format.
+        text = format_message(utf8_to_sjis(LOCATION_HEADER), {file, int64_t(vm.current_line)}) + text;
+        s.last_error_file = file;
+        s.last_error_line = int32_t(vm.current_line);
+    }
+    if (stop) {
+        s.stop_reported = true;
+        e.set_quit_requested();
+    }
+    show_error_dialog(e, code, text);
+}
+
+}  // namespace
+
+std::string error_text(const Engine& e, int code)
+{
+    if (code == 100000)
+        return attribution_notice();
+    for (const BuiltinText& b : BUILTIN_TEXTS)
+        if (b.code == code)
+            return utf8_to_sjis(b.utf8);
+    for (const auto& [c, text] : e.vm.error_texts.entries)
+        if (c == code)
+            return std::string(text);
+    return utf8_to_sjis(UNKNOWN_CODE_TEXT);
+}
+
+void report_script_error(Engine& e, int code, bool stop, std::initializer_list<FormatArg> args)
+{
+    compose_and_show(e, code, stop, args, true);
+}
+
+void report_error(Engine& e, int code, bool stop, std::initializer_list<FormatArg> args)
+{
+    compose_and_show(e, code, stop, args, false);
+}
+
+void show_notice(Engine& e, std::string_view caption, std::string_view text)
+{
+    e.platform.message_box(caption, text);
+}
+
+}  // namespace zv

@@ -1,0 +1,416 @@
+// The compiled project files of "zvbin": configuration, error texts,
+// commands, variable count, script list, variable declarations and labels.
+// Every count and length in them is checked against the file before use.
+#include "archive/archive.h"
+#include "common/murmur.h"
+#include "common/sjis.h"
+#include "shell/engine.h"
+#include "vm/vm.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int DAMAGED_FILE = 901040;
+constexpr int OUT_OF_RANGE = 901020;
+constexpr int TITLE_TOO_LONG = 901000;
+constexpr int BAD_SCRIPT_NUMBER = 901030;
+constexpr int BAD_VARIABLE_NUMBER = 900070;
+constexpr int WRONG_VERSION = 105000;
+constexpr int NOT_FOUND = 104060;
+constexpr int READ_FAILED = 104010;
+
+#define PARSE(expr)                       \
+    do {                                  \
+        if (!(expr).ok())                 \
+            return DAMAGED_FILE;          \
+    } while (0)
+
+// Reads a project file through the lookup, reporting the lookup's failure
+// with the file name. Returns false after a report (or silently when the
+// file may be absent).
+bool read_project_file(Engine& e, const char* name, Bytes& out, bool report_missing = true)
+{
+    switch (e.files.read(name, out)) {
+    case LookupStatus::Ok:
+        return true;
+    case LookupStatus::NotFound:
+        if (report_missing)
+            report_error(e, NOT_FOUND, true, {name});
+        return false;
+    case LookupStatus::ReadFailed:
+        report_error(e, READ_FAILED, true, {name});
+        return false;
+    case LookupStatus::ArchiveFailed:
+        report_error(e, DAMAGED_FILE, true, {name});
+        return false;
+    }
+    return false;
+}
+
+// Reports a parser's error code with the file name where its text takes one.
+int fail(Engine& e, int code, const char* name)
+{
+    if (code == WRONG_VERSION || code == OUT_OF_RANGE || code == TITLE_TOO_LONG || code == BAD_SCRIPT_NUMBER ||
+        code == BAD_VARIABLE_NUMBER || code == 100010)
+        report_error(e, code, true);
+    else
+        report_error(e, code, true, {name});
+    return 1;
+}
+
+}  // namespace
+
+int parse_project_config(std::string_view data, ProjectConfig& c, int desktop_width, int desktop_height)
+{
+    ByteReader in(data, "zvbin\\zvcfg.zbn");
+    uint32_t show_mode, words[8];
+    uint16_t title_length;
+    std::string_view ext_image, ext_sound, title;
+    PARSE(in.seek(16));
+    PARSE(in.read_u32(c.width));
+    PARSE(in.read_u32(c.height));
+    PARSE(in.read_u32(show_mode));
+    PARSE(in.read_view(8, ext_image));
+    PARSE(in.read_view(4, ext_sound));
+    for (uint32_t& w : words)
+        PARSE(in.read_u32(w));
+    PARSE(in.seek(76));
+    PARSE(in.read_u16(title_length));
+    PARSE(in.read_view(title_length, title));
+    c.show_mode = uint8_t(show_mode);
+    std::copy(ext_image.begin(), ext_image.end(), c.image_extension_order.begin());
+    std::copy(ext_sound.begin(), ext_sound.end(), c.sound_extension_order.begin());
+
+    if (c.width == 0 && c.height == 0) {
+        c.width = uint32_t(desktop_width);
+        c.height = uint32_t(desktop_height);
+    } else if (c.width - 128 > 8064 || c.height - 16 > 8176) {
+        return OUT_OF_RANGE;
+    }
+    // The title is kept as a terminated string: it ends at its first NUL.
+    title = title.substr(0, title.find('\0'));
+    if (title.size() > 128)
+        return TITLE_TOO_LONG;
+    c.title = title.empty() ? " " : std::string(title);
+    if (words[0] > 1)
+        return OUT_OF_RANGE;
+    c.engine_thread_mode = uint8_t(words[0]);
+    c.debug_mode = uint8_t(words[1]);
+    c.sound_mode = uint8_t(words[2]);
+    c.sizing_border = uint8_t(words[3]);
+    c.framed_window = uint8_t(words[4]);
+    c.unused_words = {words[5], words[6], words[7]};
+    return 0;
+}
+
+int parse_error_texts(Bytes data, ErrorTextTable& out)
+{
+    out.file = std::move(data);
+    out.entries.clear();
+    ByteReader in(out.file, "zvbin\\zve.zbn");
+    uint32_t count;
+    PARSE(in.seek(8));
+    PARSE(in.read_u32(count));
+    PARSE(in.seek(16));
+    // Each record takes at least five bytes: a bound before reserving.
+    if (count > in.remaining() / 5)
+        return DAMAGED_FILE;
+    // More than 256 texts are all kept: the table grows instead of overrunning.
+    out.entries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t code;
+        std::string_view text;
+        PARSE(in.read_s32(code));
+        PARSE(in.read_cstring(text));
+        out.entries.emplace_back(code, text);
+    }
+    return 0;
+}
+
+int parse_command_table(Bytes data, CommandTable& out)
+{
+    out.file = std::move(data);
+    out.commands.clear();
+    ByteReader in(out.file, "zvbin\\zvc.zbn");
+    uint32_t count;
+    PARSE(in.seek(8));
+    PARSE(in.read_u32(count));
+    PARSE(in.seek(16));
+    // The handler table has one slot per command code; a table with more
+    // commands than slots cannot be dispatched.
+    if (count > COMMAND_SLOTS || count > in.remaining() / 2)
+        return DAMAGED_FILE;
+    out.commands.resize(count);
+    for (CommandInfo& cmd : out.commands) {
+        uint8_t argc;
+        PARSE(in.read_cstring(cmd.name));
+        PARSE(in.read_u8(argc));
+        cmd.arguments.resize(argc);
+        for (ArgumentInfo& arg : cmd.arguments) {
+            PARSE(in.read_cstring(arg.name));
+            PARSE(in.read_u8(arg.evaluation_kind));
+            PARSE(in.read_u8(arg.check_kind));
+        }
+    }
+    for (auto& text : out.c_error_texts)
+        PARSE(in.read_cstring(text));
+    std::string_view keymap;
+    PARSE(in.read_view(256, keymap));
+    std::copy(keymap.begin(), keymap.end(), out.keymap.begin());
+    return 0;
+}
+
+int parse_variable_count(std::string_view data, uint32_t& variable_count, uint32_t& project_value)
+{
+    ByteReader in(data, "zvbin\\zvt.zbn");
+    uint32_t version;
+    PARSE(in.seek(4));
+    PARSE(in.read_u32(version));
+    if (version != PROJECT_FORMAT_VERSION)
+        return WRONG_VERSION;
+    PARSE(in.read_u32(variable_count));
+    PARSE(in.read_u32(project_value));
+    if (variable_count >= MAX_VARIABLES)
+        return 100010;
+    return 0;
+}
+
+int parse_script_list(std::string_view data, ScriptList& out)
+{
+    ByteReader in(data, "zvbin\\zvt_list.zbn");
+    uint32_t count;
+    PARSE(in.seek(8));
+    PARSE(in.read_u32(count));
+    // A record is at least 28 bytes (number, length, 16 bytes, list value).
+    if (count > in.remaining() / 28)
+        return DAMAGED_FILE;
+    out.names.assign(count, std::string());
+    out.list_values.assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t number, length, list_value;
+        std::string_view name;
+        PARSE(in.read_u32(number));
+        PARSE(in.read_u32(length));
+        PARSE(in.read_view(length, name));
+        PARSE(in.skip(16));
+        PARSE(in.read_u32(list_value));
+        if (number >= count)
+            return BAD_SCRIPT_NUMBER;
+        out.names[number] = std::string(name.substr(0, name.find('\0')));
+        out.list_values[i] = list_value;
+    }
+    return 0;
+}
+
+int parse_labels(std::string_view data, LabelTable& out)
+{
+    ByteReader in(data, "zvbin\\zvl.zbn");
+    uint32_t count;
+    PARSE(in.seek(8));
+    PARSE(in.read_u32(count));
+    for (uint32_t& b : out.buckets)
+        PARSE(in.read_u32(b));
+    out.buckets[0] = 0;
+    // A record is at least 13 bytes.
+    if (count > in.remaining() / 13)
+        return DAMAGED_FILE;
+    out.labels.assign(count, LabelRecord{});
+    for (LabelRecord& l : out.labels) {
+        uint8_t length;
+        std::string_view name;
+        PARSE(in.read_u8(length));
+        PARSE(in.read_view(length, name));
+        PARSE(in.read_u32(l.hash));
+        PARSE(in.read_u32(l.instruction));
+        PARSE(in.read_u16(l.script));
+        PARSE(in.read_u8(l.flag1));
+        PARSE(in.read_u8(l.flag2));
+        l.name = std::string(name.substr(0, name.find('\0')));
+    }
+    return 0;
+}
+
+int find_label(const LabelTable& t, std::string_view name)
+{
+    uint32_t h = murmur2(name);
+    size_t start = t.buckets[h >> 24];
+    for (size_t i = start; i < t.labels.size(); ++i) {
+        const LabelRecord& l = t.labels[i];
+        if (l.hash == h && l.name == name)
+            return int(i);
+    }
+    return -1;
+}
+
+namespace {
+
+// One record of "zvv.zbn", read far enough to apply or skip it.
+struct Declaration {
+    int8_t kind = 0;
+    uint8_t scope = 0;
+    uint16_t owner = 0;
+    uint16_t number = 0;
+    uint8_t type = 0;
+    uint8_t dimension_count = 0;
+    std::array<uint32_t, 9> dimensions{};
+    int64_t integer = 0;
+    double real = 0;
+    std::string_view string_code;
+};
+
+int read_declaration(ByteReader& in, Declaration& d)
+{
+    PARSE(in.read_s8(d.kind));
+    PARSE(in.read_u8(d.scope));
+    PARSE(in.read_u16(d.owner));
+    PARSE(in.read_u16(d.number));
+    PARSE(in.read_u8(d.type));
+    PARSE(in.read_u8(d.dimension_count));
+    if (d.dimension_count > 8)
+        return DAMAGED_FILE;
+    for (int i = 0; i < d.dimension_count; ++i)
+        PARSE(in.read_u32(d.dimensions[size_t(i)]));
+    switch (d.type) {
+    case VARIABLE_INTEGER:
+        PARSE(in.read_s64(d.integer));
+        break;
+    case VARIABLE_REAL:
+        PARSE(in.read_f64(d.real));
+        break;
+    case VARIABLE_STRING: {
+        uint16_t length;
+        PARSE(in.read_u16(length));
+        PARSE(in.read_view(length, d.string_code));
+        break;
+    }
+    default:
+        return DAMAGED_FILE;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int check_variable_declarations(std::string_view data, uint32_t variable_count)
+{
+    ByteReader in(data, "zvbin\\zvv.zbn");
+    uint16_t count;
+    PARSE(in.seek(8));
+    PARSE(in.read_u16(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        Declaration d;
+        if (int rc = read_declaration(in, d))
+            return rc;
+        if (d.number >= uint64_t(variable_count) + 1)
+            return BAD_VARIABLE_NUMBER;
+    }
+    return 0;
+}
+
+// Defined with the evaluator: the initial value of a string declaration is
+// string expression code.
+std::string evaluate_declaration_string(Engine& e, std::string_view code);
+
+int apply_variable_declarations(Engine& e, int script)
+{
+    ByteReader in(e.vm.declarations, "zvbin\\zvv.zbn");
+    uint16_t count;
+    if (!in.seek(8).ok() || !in.read_u16(count).ok())
+        return fail(e, DAMAGED_FILE, "zvbin\\zvv.zbn");
+    for (uint32_t i = 0; i < count; ++i) {
+        Declaration d;
+        if (int rc = read_declaration(in, d))
+            return -fail(e, rc, "zvbin\\zvv.zbn");
+        if (d.number >= e.vm.variables.size())
+            return -fail(e, BAD_VARIABLE_NUMBER, "zvbin\\zvv.zbn");
+        bool applies = script < 0 ? (d.kind == 1 || d.kind == 3) : (d.kind == 2 && d.owner == script);
+        if (!applies)
+            continue;
+        VariableRecord& v = e.vm.variables[d.number];
+        v.scope = d.scope;
+        v.dimension_count = d.dimension_count;
+        v.dimensions = d.dimensions;
+        int rc = 0;
+        switch (d.type) {
+        case VARIABLE_INTEGER:
+            rc = fill_integer_variable(e, d.number, d.integer);
+            break;
+        case VARIABLE_REAL:
+            rc = fill_real_variable(e, d.number, d.real);
+            break;
+        case VARIABLE_STRING:
+            rc = fill_string_variable(e, d.number, evaluate_declaration_string(e, d.string_code));
+            break;
+        }
+        if (rc < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int load_project_config(Engine& e)
+{
+    const char* name = "zvbin\\zvcfg.zbn";
+    Bytes data;
+    if (!read_project_file(e, name, data))
+        return 1;
+    ProjectConfig c;
+    if (int rc = parse_project_config(data, c, e.proc.desktop.width, e.proc.desktop.height))
+        return fail(e, rc, name);
+    e.vm.config = c;
+    DisplayObject& main = e.displays[0];
+    main.width = c.width;
+    main.height = c.height;
+    main.show_mode = c.show_mode;
+    e.proc.engine_thread_mode = c.engine_thread_mode;
+    return 0;
+}
+
+int load_compiled_project(Engine& e)
+{
+    VmState& vm = e.vm;
+    Bytes data;
+
+    if (!read_project_file(e, "zvbin\\zve.zbn", data))
+        return 1;
+    if (int rc = parse_error_texts(std::move(data), vm.error_texts))
+        return fail(e, rc, "zvbin\\zve.zbn");
+
+    if (!read_project_file(e, "zvbin\\zvc.zbn", data))
+        return 1;
+    if (int rc = parse_command_table(std::move(data), vm.commands))
+        return fail(e, rc, "zvbin\\zvc.zbn");
+    install_command_handlers(vm);
+
+    uint32_t variable_count = 0;
+    if (!read_project_file(e, "zvbin\\zvt.zbn", data))
+        return 1;
+    if (int rc = parse_variable_count(data, variable_count, vm.project_value))
+        return fail(e, rc, "zvbin\\zvt.zbn");
+    vm.variables.assign(size_t(variable_count) + 1, VariableRecord{});
+
+    if (!read_project_file(e, "zvbin\\zvt_list.zbn", data))
+        return 1;
+    if (int rc = parse_script_list(data, vm.scripts))
+        return fail(e, rc, "zvbin\\zvt_list.zbn");
+
+    if (!read_project_file(e, "zvbin\\zvv.zbn", vm.declarations))
+        return 1;
+    if (int rc = check_variable_declarations(vm.declarations, variable_count))
+        return fail(e, rc, "zvbin\\zvv.zbn");
+    if (apply_variable_declarations(e, -1) < 0)
+        return 1;
+
+    // A project without labels is allowed: a missing "zvl.zbn" ends the load
+    // quietly, as the engine always did.
+    if (!read_project_file(e, "zvbin\\zvl.zbn", data, false))
+        return 1;
+    if (int rc = parse_labels(data, vm.labels))
+        return fail(e, rc, "zvbin\\zvl.zbn");
+
+    vm.start_label = find_label(vm.labels, "SYSTEM_START");
+    return 0;
+}
+
+}  // namespace zv

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "common/sjis.h"
+
+using namespace zv;
+
+TEST(ShiftJis, LowerCaseStepsOverTwoByteCharacters)
+{
+    // "ＡB" then 0x83 0x5C (ソ): its trail byte is '\', which must survive.
+    std::string s = "\x82\x60" "B\x83\x5C" "C/D";
+    EXPECT_EQ(sjis_ascii_lower(s), "\x82\x60" "b\x83\x5C" "c/d");
+    EXPECT_EQ(sjis_plain_name(s), "\x82\x60" "b\x83\x5C" "c\\d");
+    // 0x82 0x41: the trail byte 'A' is not lowered.
+    EXPECT_EQ(sjis_ascii_lower("\x82\x41"), "\x82\x41");
+}
+
+TEST(ShiftJis, ConvertsBothWays)
+{
+    const std::string sjis = "\x82\xa0\x8c\x8e" "abc";  // あ月abc
+    EXPECT_EQ(sjis_to_utf8(sjis), "あ月abc");
+    EXPECT_EQ(utf8_to_sjis("あ月abc"), sjis);
+    EXPECT_EQ(utf8_to_sjis("終了(&X)"), "\x8f\x49\x97\xb9(&X)");
+}
+
+TEST(ShiftJis, BadBytesAreReplacedNotFatal)
+{
+    std::string out;
+    EXPECT_FALSE(sjis_to_utf8_strict("a\x82", out));
+    EXPECT_EQ(sjis_to_utf8("a\xa0" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8_to_sjis("a\xff" "b"), "a?b");
+    EXPECT_EQ(utf8_to_sjis("😀"), "?");
+}

@@ -1,0 +1,181 @@
+// The real zarven binary, headless, on small projects.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "common/sjis.h"
+#include "e2e/run_zarven.h"
+
+using namespace zv;
+using namespace zv::test;
+namespace w = zv::writer;
+
+namespace {
+
+// Every run gets its own runtime folder, so the instance locks of parallel
+// tests never meet (except where a test wants them to).
+RunOptions isolated(const std::string& folder)
+{
+    RunOptions o;
+    o.env["XDG_RUNTIME_DIR"] = folder;
+    o.env["XDG_DATA_HOME"] = folder + "/data";
+    return o;
+}
+
+std::string write_game(const std::string& tag, const w::Project& p)
+{
+    std::string dir = temp_folder(tag);
+    EXPECT_TRUE(w::write_project(dir, p).ok());
+    return dir;
+}
+
+}  // namespace
+
+TEST(Startup, AMinimalProjectRunsItsFramesAndEndsCleanly)
+{
+    std::string game = write_game("ok", minimal_project());
+    std::ofstream(game + "/info.txt") << "stale";
+    auto r = run_zarven({"--game", game, "--headless", "--frames", "30"}, isolated(game));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(std::ifstream(game + "/info.txt").good());  // the stale diagnostics file is gone
+}
+
+TEST(Startup, ProjectFileFailuresReportTheirCodeAndExitOne)
+{
+    struct Case {
+        const char* tag;
+        void (*damage)(w::Project&, std::string& game);
+        std::string want;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"nozvc", [](w::Project&, std::string& game) { ::unlink((game + "/zvbin/zvc.zbn").c_str()); },
+              "[error 104060]\n[zvbin\\zvc.zbn]ファイルが\n存在しません。\n"},
+             {"version", [](w::Project& p, std::string&) { p.version = 480; }, "[error 105000]\n"},
+             {"width", [](w::Project& p, std::string&) { p.config.width = 8193; }, "[error 901020]\n"},
+             {"title", [](w::Project& p, std::string&) { p.config.title = std::string(129, 'T'); },
+              "[error 901000]\n"},
+             {"cut", [](w::Project&, std::string& game) { ::truncate((game + "/zvbin/zvt_list.zbn").c_str(), 10); },
+              "[error 901040]\n[内部エラー]\n\nパックファイル[zvbin\\zvt_list.zbn]が\nオープンできませんでした。\n"},
+         }) {
+        SCOPED_TRACE(c.tag);
+        w::Project p = minimal_project();
+        std::string game = temp_folder(c.tag);
+        c.damage(p, game);
+        ASSERT_TRUE(w::write_project(game, p).ok());
+        c.damage(p, game);  // file damage applies after writing
+        auto r = run_zarven({"--game", game, "--headless", "--frames", "5"}, isolated(game));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.substr(0, c.want.size()), c.want);
+    }
+}
+
+TEST(Startup, ProjectTextsAreUsedForTheirCodes)
+{
+    w::Project p = minimal_project();
+    p.version = 480;
+    p.error_texts = {{105000, utf8_to_sjis("バージョンが違います。")}};
+    std::string game = write_game("text", p);
+    auto r = run_zarven({"--game", game, "--headless"}, isolated(game));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "[error 105000]\nバージョンが違います。\n");
+}
+
+TEST(Startup, SecondCopyInTheSameFolderEndsAtOnce)
+{
+    std::string game = write_game("twice", minimal_project());
+    RunOptions first = isolated(game);
+    first.timeout_ms = 20000;
+    // The first copy runs in real time for a while.
+    std::thread runner([&] { run_zarven({"--game", game, "--headless", "--real-time", "--frames", "300"}, first); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto start = std::chrono::steady_clock::now();
+    auto second = run_zarven({"--game", game, "--headless", "--frames", "100000000"}, isolated(game));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.err, "");
+    EXPECT_LT(took, std::chrono::seconds(3));
+
+    // Another game folder runs beside it.
+    std::string other = write_game("other", minimal_project());
+    auto beside = run_zarven({"--game", other, "--headless", "--frames", "3"}, isolated(game));
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    runner.join();
+}
+
+TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
+{
+    std::string game = write_game("info", minimal_project());
+    auto r = run_zarven({"--game", game, "--headless", "/INFO"}, isolated(game));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("[error 100000]\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("SDL2"), std::string::npos);
+
+    auto cfg = run_zarven({"--game", game, "--headless", "--", "/zvcfg"}, isolated(game));
+    EXPECT_EQ(cfg.status, 0);
+    EXPECT_NE(cfg.err.find("settings tool"), std::string::npos);
+}
+
+TEST(Startup, WithoutDisplayItSaysSoAndSuggestsHeadless)
+{
+    std::string game = write_game("nodisplay", minimal_project());
+    RunOptions o = isolated(game);
+    o.env["DISPLAY"] = "";
+    o.env["WAYLAND_DISPLAY"] = "";
+    o.env["SDL_VIDEODRIVER"] = "x11";
+    auto r = run_zarven({"--game", game, "--frames", "1"}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--headless"), std::string::npos);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+TEST(Startup, ResourceTrailerWithZeroOffsetShowsFS)
+{
+    std::string dir = temp_folder("trailer");
+    std::string exe = dir + "/game";
+    {
+        std::ifstream in(ZARVEN_BIN, std::ios::binary);
+        std::ofstream out(exe, std::ios::binary);
+        out << in.rdbuf();
+        out.write("ZV_RES\0\0\0\0\0\0", 12);
+    }
+    ::chmod(exe.c_str(), 0755);
+    RunOptions o = isolated(dir);
+    o.binary = exe;
+    auto r = run_zarven({"--game", dir, "--headless"}, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "[notice ]\nFS\n");
+}
+
+TEST(Startup, DeclaredVariablesAreDumpedAsJson)
+{
+    w::Project p = minimal_project();
+    w::Declaration a;
+    a.number = 1000;
+    a.dimensions = {3};
+    a.integer = 7;
+    w::Declaration b;
+    b.number = 1001;
+    b.type = 3;
+    b.string_code = w::string_literal(utf8_to_sjis("あ\"b"));
+    w::Declaration local;  // belongs to script 0, applied when it loads
+    local.kind = 2;
+    local.number = 1002;
+    p.declarations = {a, b, local};
+    p.variable_count = 1100;
+    std::string game = write_game("dump", p);
+    auto r = run_zarven({"--game", game, "--headless", "--frames", "1", "--dump-vars", game + "/vars.json"},
+                        isolated(game));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(game + "/vars.json"),
+              "{\"variables\":[\n"
+              "{\"number\":1000,\"type\":\"integer\",\"dimensions\":[3],\"values\":[7,7,7]},\n"
+              "{\"number\":1001,\"type\":\"string\",\"dimensions\":[],\"values\":[\"あ\\\"b\"]}\n"
+              "]}\n");
+}

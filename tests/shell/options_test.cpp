@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "shell/shell.h"
+
+using namespace zv;
+
+TEST(Options, CommandLineAndGameArguments)
+{
+    CommandLine cl;
+    ASSERT_TRUE(parse_command_line({"--game", "g", "--headless", "--frames=30", "--script-key", "01aBff10",
+                                    "--name-table", "1:2,3:4", "/info", "--", "--not-an-option"},
+                                   cl))
+        << cl.message;
+    EXPECT_EQ(cl.options.game_folder, "g");
+    EXPECT_TRUE(cl.options.headless);
+    EXPECT_EQ(cl.options.frames, 30);
+    EXPECT_EQ(cl.settings.script_key, (std::array<uint8_t, 4>{0x01, 0xAB, 0xFF, 0x10}));
+    EXPECT_EQ(cl.settings.name_length_pairs, (std::vector<std::pair<int, int>>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(cl.options.game_arguments, (std::vector<std::string>{"/info", "--not-an-option"}));
+}
+
+TEST(Options, BadValuesAreRefusedWithAReason)
+{
+    for (auto args : std::initializer_list<std::vector<std::string>>{
+             {"--frames", "-1"},
+             {"--frames"},
+             {"--script-key", "12345"},
+             {"--script-key", "1234567G"},
+             {"--name-table", "1:1"},
+             {"--name-table", "1:2,2:3"},  // a value used twice breaks the permutation
+             {"--name-table", "1:256"},
+             {"--bogus"},
+         }) {
+        CommandLine cl;
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        EXPECT_FALSE(parse_command_line(args, cl));
+        EXPECT_FALSE(cl.message.empty());
+    }
+}
+
+TEST(Options, IniFillsWhatTheCommandLineLeftOut)
+{
+    CommandLine cl;
+    ASSERT_TRUE(parse_command_line({"--script-key", "00000000"}, cl));
+    std::string message;
+    ASSERT_TRUE(apply_ini_file("# comment\nscript-key = FFFFFFFF\nname-table = 9:10\nheadless = yes\n", cl,
+                               message))
+        << message;
+    EXPECT_EQ(cl.settings.script_key, (std::array<uint8_t, 4>{0, 0, 0, 0}));  // the option wins
+    EXPECT_EQ(cl.settings.name_length_pairs, (std::vector<std::pair<int, int>>{{9, 10}}));
+    EXPECT_TRUE(cl.options.headless);
+    EXPECT_FALSE(apply_ini_file("frames = many\n", cl, message));
+    EXPECT_NE(message.find("zarven.ini:1"), std::string::npos);
+    EXPECT_FALSE(apply_ini_file("no equals sign\n", cl, message));
+}
