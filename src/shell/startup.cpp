@@ -295,6 +295,8 @@ int initialise_engine(Engine& e)
 
     // 25. Timer resolution and the frame-pacing counters.
     // 27. Menu bar and the named object trees.
+    if (create_object_trees(e) != 0)
+        return -1;
     // 28. Sound device.  29. Joysticks.
     // 30. Start-up local time.
     {

@@ -12,6 +12,7 @@
 
 #include "common/byte_reader.h"
 #include "common/format.h"
+#include "vm/object_tree.h"
 
 namespace zv {
 
@@ -124,6 +125,7 @@ struct VmState {
     uint32_t project_value = 0;
     std::vector<VariableRecord> variables;
     ErrorState errors;
+    ObjectTrees trees;
 
     // Where the task "SYSTEM" starts (from the label "SYSTEM_START").
     int start_label = -1;
