@@ -46,5 +46,29 @@ int main(int argc, char** argv)
     seed(dir, "scripts", 4, w::write_script_list(p.scripts));
     seed(dir, "declarations", 5, w::write_declarations(p.declarations));
     seed(dir, "labels", 6, w::write_labels(p.labels));
+
+    // Expression seeds: selector bits 0-2 type (mod 5), 3-5 result kind
+    // (0 integer, 1 real, 2 string, 3 declaration), 6 load mode.
+    std::string ex = root + "/expression";
+    auto var = [](char opcode, uint16_t n, char prefix = 0) {
+        char operand[3] = {prefix, char(n & 0xFF), char(n >> 8)};
+        return w::token(opcode, std::string_view(operand, 3));
+    };
+    seed(ex, "arithmetic", 1, w::integer_literal(-7) + w::integer_literal(2) + w::token('/') +
+                                  w::integer_literal(1LL << 40) + w::token('%') + w::token('R'));
+    seed(ex, "real", 2 | 1 << 3, w::real_literal(2.9) + w::integer_literal(0) + w::token('/') +
+                                     w::real_literal(1.5) + w::token('<'));
+    seed(ex, "strings", 4 | 2 << 3, w::string_literal("a\\b\n") + w::integer_literal(12) + w::token('s') +
+                                        w::token('+') + w::string_literal("0x1F") + w::token('i') + w::token('s') +
+                                        w::token('+'));
+    seed(ex, "subscripts", 1, var('V', 1003, '`') + var('H', 1000) + w::integer_literal(5) + w::token('-') +
+                                  w::token(',') + w::integer_literal(3) + w::token(',') + w::integer_literal(4) +
+                                  w::token(')') + var('V', 1002) + w::integer_literal(1) + w::integer_literal(2) +
+                                  w::token(')') + w::token('='));
+    seed(ex, "indirect", 1, var('V', 50) + w::integer_literal(1003) + w::integer_literal(1) +
+                                w::integer_literal(2) + w::integer_literal(3) + w::token(')') + var('v', 1001));
+    seed(ex, "declaration", 1 | 3 << 3, var('V', 1010) + w::integer_literal(10) + w::token(',') +
+                                            w::integer_literal(20) + w::token(')'));
+    seed(ex, "load_mode", 1 | 2 << 3 | 0x40, w::string_literal("LABEL") + var('H', 12, '#'));
     return 0;
 }

@@ -74,3 +74,102 @@ int fill_string_variable(Engine& e, uint32_t number, std::string_view value)
 }
 
 }  // namespace zv
+
+// ---- element access ----
+
+namespace zv {
+
+namespace {
+
+// The record of a variable number, or nullptr past the end of the table.
+const VariableRecord* record(const Engine& e, uint32_t variable)
+{
+    return variable < e.vm.variables.size() ? &e.vm.variables[variable] : nullptr;
+}
+
+// Unsigned, so that a negative index is as far outside as a huge one.
+bool inside(const VariableRecord& v, int64_t index, size_t stored)
+{
+    return uint64_t(index) < v.element_count && uint64_t(index) < stored;
+}
+
+}  // namespace
+
+int64_t get_integer_element(const Engine& e, uint32_t variable, int64_t index)
+{
+    const VariableRecord* v = record(e, variable);
+    if (!v || v->type != VARIABLE_INTEGER || !inside(*v, index, v->integers.size()))
+        return 0;
+    return v->integers[size_t(index)];
+}
+
+double get_real_element(const Engine& e, uint32_t variable, int64_t index)
+{
+    const VariableRecord* v = record(e, variable);
+    if (!v || v->type != VARIABLE_REAL || !inside(*v, index, v->reals.size()))
+        return 0;
+    return v->reals[size_t(index)];
+}
+
+const std::string* get_string_element(const Engine& e, uint32_t variable, int64_t index)
+{
+    const VariableRecord* v = record(e, variable);
+    if (!v || v->type != VARIABLE_STRING || !inside(*v, index, v->strings.size()))
+        return nullptr;
+    return &v->strings[size_t(index)];
+}
+
+int set_numeric_element(Engine& e, uint32_t variable, int64_t index, int64_t value)
+{
+    if (variable >= e.vm.variables.size())
+        return 0;
+    VariableRecord& v = e.vm.variables[variable];
+    if (v.type == VARIABLE_INTEGER) {
+        if (inside(v, index, v.integers.size()))
+            v.integers[size_t(index)] = value;
+        return 0;
+    }
+    if (v.type == VARIABLE_REAL) {
+        if (inside(v, index, v.reals.size()))
+            v.reals[size_t(index)] = double(value);
+        return 0;
+    }
+    report_script_error(e, 101140, true);
+    return -1;
+}
+
+int set_numeric_element(Engine& e, uint32_t variable, int64_t index, double value)
+{
+    if (variable >= e.vm.variables.size())
+        return 0;
+    VariableRecord& v = e.vm.variables[variable];
+    if (v.type == VARIABLE_INTEGER) {
+        if (inside(v, index, v.integers.size()))
+            v.integers[size_t(index)] = truncate_to_integer(value);
+        return 0;
+    }
+    if (v.type == VARIABLE_REAL) {
+        if (inside(v, index, v.reals.size()))
+            v.reals[size_t(index)] = value;
+        return 0;
+    }
+    report_script_error(e, 101140, true);
+    return -1;
+}
+
+int set_string_element(Engine& e, uint32_t variable, int64_t index, std::string_view text)
+{
+    if (variable >= e.vm.variables.size())
+        return 0;
+    VariableRecord& v = e.vm.variables[variable];
+    if (v.type != VARIABLE_STRING) {
+        report_script_error(e, 101140, true);
+        return -1;
+    }
+    // std::string keeps its capacity, so a text that fits reuses the buffer.
+    if (inside(v, index, v.strings.size()))
+        v.strings[size_t(index)].assign(text);
+    return 0;
+}
+
+}  // namespace zv

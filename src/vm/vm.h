@@ -12,6 +12,7 @@
 
 #include "common/byte_reader.h"
 #include "common/format.h"
+#include "vm/evaluator.h"
 #include "vm/object_tree.h"
 
 namespace zv {
@@ -125,6 +126,7 @@ struct VmState {
     uint32_t project_value = 0;
     std::vector<VariableRecord> variables;
     ErrorState errors;
+    Evaluator evaluator;
     ObjectTrees trees;
 
     // Where the task "SYSTEM" starts (from the label "SYSTEM_START").
