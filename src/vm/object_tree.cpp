@@ -132,8 +132,10 @@ uint32_t object_name_hash(std::string_view name)
     return murmur2(name) & ~OBJECT_GROUP_BIT;
 }
 
-int normalize_object_path(Engine& e, std::string& out, std::string_view name, std::string_view current_path,
-                          bool allow_spaces)
+namespace {
+
+int normalize_into(Engine& e, std::string& out, std::string_view name, std::string_view current_path,
+                   bool allow_spaces)
 {
     name = until_nul(name);
     current_path = until_nul(current_path);
@@ -196,7 +198,6 @@ int normalize_object_path(Engine& e, std::string& out, std::string_view name, st
             }
             if (c == ' ' && !allow_spaces) {
                 report_script_error(e, ERROR_UNUSABLE_NAME, false, {combined});
-                out.clear();
                 return -1;
             }
             i = next_char(combined, i);
@@ -226,6 +227,21 @@ int normalize_object_path(Engine& e, std::string& out, std::string_view name, st
         return 0;
     out.pop_back();
     return 1;
+}
+
+}  // namespace
+
+// Built in a local string and `out` left alone on failure: callers may pass
+// the tree's current path as the output too (changing the current path by a
+// relative name), and a rejected name must not wipe it.
+int normalize_object_path(Engine& e, std::string& out, std::string_view name, std::string_view current_path,
+                          bool allow_spaces)
+{
+    std::string result;
+    int kind = normalize_into(e, result, name, current_path, allow_spaces);
+    if (kind >= 0)
+        out = std::move(result);
+    return kind;
 }
 
 ObjectNode* find_parent_group(Engine& e, std::string_view path, ObjectNode* root)

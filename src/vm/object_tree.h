@@ -77,8 +77,9 @@ struct ObjectTrees {
 // MurmurHash2 of the name, masked to 31 bits.
 uint32_t object_name_hash(std::string_view name);
 
-// -1: rejected (reported); 0: a leaf path; 1: the name ended with '/', so it
-// names a group (the '/' is not in `out`).
+// -1: rejected (reported, `out` unchanged); 0: a leaf path; 1: the name
+// ended with '/', so it names a group (the '/' is not in `out`). `out` may
+// be the string that `current_path` views.
 int normalize_object_path(Engine& e, std::string& out, std::string_view name, std::string_view current_path,
                           bool allow_spaces);
 

@@ -499,4 +499,13 @@ TEST(ObjectTree, ScriptCallingPatternCreatesAndFindsByKind)
     EXPECT_EQ(layers.current_path, "W0/sys");
     EXPECT_TRUE(set_current_path(layers, std::string(255, 'p')));
     EXPECT_EQ(t.reports(), "");
+
+    // The current path may be both the base and the output; a rejected
+    // name leaves it as it was.
+    ASSERT_TRUE(set_current_path(layers, "W0/sys"));
+    EXPECT_EQ(normalize_object_path(t.e, layers.current_path, "a b/", layers.current_path, false), -1);
+    EXPECT_EQ(layers.current_path, "W0/sys");
+    EXPECT_EQ(t.reports(), "[error 100242]\nname [W0/sys/a b/]\n");
+    EXPECT_EQ(normalize_object_path(t.e, layers.current_path, "../menu/", layers.current_path, false), 1);
+    EXPECT_EQ(layers.current_path, "W0/menu");
 }
