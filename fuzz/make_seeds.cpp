@@ -70,5 +70,14 @@ int main(int argc, char** argv)
     seed(ex, "declaration", 1 | 3 << 3, var('V', 1010) + w::integer_literal(10) + w::token(',') +
                                             w::integer_literal(20) + w::token(')'));
     seed(ex, "load_mode", 1 | 2 << 3 | 0x40, w::string_literal("LABEL") + var('H', 12, '#'));
+
+    // Script seeds are whole script files, scrambled with the default key.
+    std::string sc = root + "/script";
+    ::mkdir(sc.c_str(), 0755);
+    w::Script script{0, "a.zvs", 0,
+                     {{43, 0, {{0, 3, 0, w::string_literal("x")}}, 1},
+                      {44, 0x0808, {{0, 3, 0, w::string_literal("y")}, {1, 1, 0, w::integer_literal(2)}}, 2},
+                      {14, 0, {}, 3}}};
+    std::ofstream(sc + "/three", std::ios::binary) << w::write_script(script, p.script_key);
     return 0;
 }

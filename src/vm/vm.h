@@ -13,6 +13,7 @@
 #include "common/byte_reader.h"
 #include "common/format.h"
 #include "vm/evaluator.h"
+#include "vm/script_loader.h"
 #include "vm/object_tree.h"
 
 namespace zv {
@@ -127,6 +128,7 @@ struct VmState {
     std::vector<VariableRecord> variables;
     ErrorState errors;
     Evaluator evaluator;
+    ScriptStore script_store;
     ObjectTrees trees;
 
     // Where the task "SYSTEM" starts (from the label "SYSTEM_START").
