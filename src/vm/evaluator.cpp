@@ -95,7 +95,8 @@ uint16_t take_string(Engine& e)
 void set_string(Evaluator& ev, uint16_t index, std::string_view text)
 {
     size_t n = std::min(text.size(), STRING_TEXT_MAX);
-    std::memmove(string_buffer(ev, index), text.data(), n);
+    if (n > 0)  // an empty view may carry a null pointer
+        std::memmove(string_buffer(ev, index), text.data(), n);
     string_buffer(ev, index)[n] = '\0';
     ev.string_lengths[index] = uint16_t(n);
 }

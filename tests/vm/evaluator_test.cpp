@@ -412,6 +412,13 @@ TEST(Evaluator, IndirectSystemVariables)
     EXPECT_EQ(evaluate_integer(f.e, 1, code(open(50), lit(REAL_VAR), close())), 2);
     EXPECT_EQ(evaluate_integer(f.e, 1, code(open(70), lit(REAL_VAR), close())), VARIABLE_REAL);
 
+    // A flat index outside the target reads as no string, not as a failure.
+    f.declare(1005, VARIABLE_STRING, {2, 2});
+    fill_string_variable(f.e, 1005, "s");
+    EXPECT_EQ(evaluate_string_view(f.e, 1, code(open(50), lit(1005), lit(3), close())), "s");
+    EXPECT_EQ(evaluate_string_view(f.e, 1, code(open(50), lit(1005), lit(9), close())), "");
+    EXPECT_FALSE(f.ev().failed);
+
     evaluate_integer(f.e, 1, code(open(50), lit(GRID), lit(1), lit(2), lit(0), close()));
     EXPECT_EQ(f.error(), ERROR_SUBSCRIPT_COUNT);
 }
