@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+int run_command_table(int argc, char** argv);  // command_table_cmd.cpp
+
 namespace {
 
 void usage(std::FILE* out)
@@ -10,7 +12,8 @@ void usage(std::FILE* out)
     std::fputs("usage: zvtool COMMAND [arguments]\n"
                "\n"
                "commands:\n"
-               "  version              print the version\n",
+               "  version              print the version\n"
+               "  command-table -o FILE  write the default command table \"zvc.zbn\" (--markdown: reference)\n",
                out);
 }
 
@@ -27,6 +30,8 @@ int main(int argc, char** argv)
         std::printf("zvtool %s\n", ZARVEN_VERSION);
         return 0;
     }
+    if (command == "command-table")
+        return run_command_table(argc - 2, argv + 2);
     std::fprintf(stderr, "zvtool: unknown command '%s'\n", command.c_str());
     usage(stderr);
     return 2;
