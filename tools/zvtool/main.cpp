@@ -4,6 +4,8 @@
 #include <string>
 
 int run_command_table(int argc, char** argv);  // command_table_cmd.cpp
+int compile_command(int argc, char** argv);    // compile_cmd.cpp
+int disasm_command(int argc, char** argv);     // disasm_cmd.cpp
 
 namespace {
 
@@ -13,7 +15,9 @@ void usage(std::FILE* out)
                "\n"
                "commands:\n"
                "  version              print the version\n"
-               "  command-table -o FILE  write the default command table \"zvc.zbn\" (--markdown: reference)\n",
+               "  command-table -o FILE  write the default command table \"zvc.zbn\" (--markdown: reference)\n"
+               "  compile SRC_DIR -o GAME_DIR  compile script sources into GAME_DIR/zvbin\n"
+               "  disasm GAME_DIR [SCRIPT]     show compiled scripts as text (--key HEX8)\n",
                out);
 }
 
@@ -32,6 +36,10 @@ int main(int argc, char** argv)
     }
     if (command == "command-table")
         return run_command_table(argc - 2, argv + 2);
+    if (command == "compile")
+        return compile_command(argc - 2, argv + 2);
+    if (command == "disasm")
+        return disasm_command(argc - 2, argv + 2);
     std::fprintf(stderr, "zvtool: unknown command '%s'\n", command.c_str());
     usage(stderr);
     return 2;

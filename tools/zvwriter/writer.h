@@ -44,6 +44,9 @@ struct ArgumentRecord {
     uint8_t expression_type = 1;
     uint8_t op = 0;
     Bytes code;  // expression code (see token helpers below)
+    // A branch target of a structured command: when nonzero the length
+    // field holds this instruction index instead of the code's length.
+    uint32_t target = 0;
 };
 
 struct Instruction {
