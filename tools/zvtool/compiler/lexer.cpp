@@ -92,6 +92,7 @@ public:
             }
             line.push_back(std::move(t));
         }
+        line_end_ = here();
         if (i_ < s_.size())
             ++i_;
         ++line_;
@@ -100,6 +101,8 @@ public:
     }
 
     Position here() const { return {file_, line_, column(i_)}; }
+    // Where the last line read ends (after any trailing space).
+    Position line_end() const { return line_end_; }
 
 private:
     // Columns count characters, not bytes, so that they match what an
@@ -223,6 +226,7 @@ private:
     size_t i_ = 0;
     size_t line_start_ = 0;
     uint32_t line_ = 1;
+    Position line_end_;
 };
 
 }  // namespace
@@ -260,7 +264,7 @@ void lex_file(const SourceSet& sources, const std::string& name, Diagnostics& di
         }
         if (line.empty())
             continue;
-        Position end = line.back().at;
+        Position end = lexer.line_end();
         for (Token& t : line)
             out.push_back(std::move(t));
         Token nl;
