@@ -312,6 +312,29 @@ int check_variable_declarations(std::string_view data, uint32_t variable_count)
 // string expression code.
 std::string evaluate_declaration_string(Engine& e, std::string_view code);
 
+namespace {
+
+// Sets the record's scope, type and dimensions and refills the variable
+// with the initial value, as at project load.
+int apply_declaration(Engine& e, const Declaration& d)
+{
+    VariableRecord& v = e.vm.variables[d.number];
+    v.scope = d.scope;
+    v.dimension_count = d.dimension_count;
+    v.dimensions = d.dimensions;
+    switch (d.type) {
+    case VARIABLE_INTEGER:
+        return fill_integer_variable(e, d.number, d.integer);
+    case VARIABLE_REAL:
+        return fill_real_variable(e, d.number, d.real);
+    case VARIABLE_STRING:
+        return fill_string_variable(e, d.number, evaluate_declaration_string(e, d.string_code));
+    }
+    return 0;
+}
+
+}  // namespace
+
 int apply_variable_declarations(Engine& e, int script)
 {
     ByteReader in(e.vm.declarations, "zvbin\\zvv.zbn");
@@ -325,25 +348,33 @@ int apply_variable_declarations(Engine& e, int script)
         if (d.number >= e.vm.variables.size())
             return -fail(e, BAD_VARIABLE_NUMBER, "zvbin\\zvv.zbn");
         bool applies = script < 0 ? (d.kind == 1 || d.kind == 3) : (d.kind == 2 && d.owner == script);
-        if (!applies)
-            continue;
-        VariableRecord& v = e.vm.variables[d.number];
-        v.scope = d.scope;
-        v.dimension_count = d.dimension_count;
-        v.dimensions = d.dimensions;
-        int rc = 0;
-        switch (d.type) {
-        case VARIABLE_INTEGER:
-            rc = fill_integer_variable(e, d.number, d.integer);
-            break;
-        case VARIABLE_REAL:
-            rc = fill_real_variable(e, d.number, d.real);
-            break;
-        case VARIABLE_STRING:
-            rc = fill_string_variable(e, d.number, evaluate_declaration_string(e, d.string_code));
-            break;
+        if (applies && apply_declaration(e, d) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int reset_declared_variables(Engine& e, const std::array<uint8_t, 3>& masks)
+{
+    ByteReader in(e.vm.declarations, "zvbin\\zvv.zbn");
+    uint16_t count;
+    if (!in.seek(8).ok() || !in.read_u16(count).ok())
+        return -fail(e, DAMAGED_FILE, "zvbin\\zvv.zbn");
+    for (uint32_t i = 0; i < count; ++i) {
+        Declaration d;
+        if (int rc = read_declaration(in, d))
+            return -fail(e, rc, "zvbin\\zvv.zbn");
+        if (d.number >= e.vm.variables.size()) {
+            report_script_error(e, 900070, true);
+            return -1;
         }
-        if (rc < 0)
+        // Kind 3 records are applied at load but never reset; scopes
+        // outside 1..4 have no bit and are never reset either.
+        if (d.kind != 1 || d.scope < 1 || d.scope > 4 || d.type < 1 || d.type > 3)
+            continue;
+        if (!(masks[size_t(d.type - 1)] & (1u << (d.scope - 1))))
+            continue;
+        if (apply_declaration(e, d) < 0)
             return -1;
     }
     return 0;

@@ -169,6 +169,9 @@ int create_variable_storage(Engine& e, uint32_t number);
 int fill_integer_variable(Engine& e, uint32_t number, int64_t value);
 int fill_real_variable(Engine& e, uint32_t number, double value);
 int fill_string_variable(Engine& e, uint32_t number, std::string_view value);
+// Re-applies the project-load declarations (kind 1) whose scope has its bit
+// in the mask of their type (integer, real, string; bit 0 for scope 1).
+int reset_declared_variables(Engine& e, const std::array<uint8_t, 3>& masks);
 
 // ---- errors and notices ----
 
