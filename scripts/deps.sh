@@ -3,7 +3,7 @@
 # missing. As root it runs apt-get; otherwise it prints the line to run.
 set -euo pipefail
 
-PACKAGES=(cmake ninja-build g++ pkg-config ccache libsdl2-dev libgtest-dev)
+PACKAGES=(cmake ninja-build g++ pkg-config ccache libsdl2-dev libgtest-dev zlib1g-dev libdeflate-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -144,6 +144,58 @@ Result<Bytes> read_whole_file(const std::string& native_path)
     return data;
 }
 
+RandomAccessFile& RandomAccessFile::operator=(RandomAccessFile&& o) noexcept
+{
+    if (this != &o) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = o.fd_;
+        size_ = o.size_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+RandomAccessFile::~RandomAccessFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool RandomAccessFile::open(const std::string& native_path)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    size_ = uint64_t(st.st_size);
+    return true;
+}
+
+size_t RandomAccessFile::read_at(uint64_t offset, void* out, size_t n) const
+{
+    if (fd_ < 0 || offset >= size_)
+        return 0;
+    size_t got = 0;
+    auto* p = static_cast<char*>(out);
+    while (got < n) {
+        ssize_t r = ::pread(fd_, p + got, n - got, off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += size_t(r);
+    }
+    return got;
+}
+
 Status write_whole_file(const std::string& native_path, std::string_view data)
 {
     std::string tmp = native_path + ".tmp";

@@ -26,6 +26,29 @@ std::optional<std::string> resolve_game_path(const std::string& base, std::strin
 std::string native_relative_path(std::string_view relative_sjis);
 
 Result<Bytes> read_whole_file(const std::string& native_path);
+
+// A file opened for reading at given offsets, closed when the object goes.
+// Archives are read this way: a few bytes here and there, no stream buffer.
+class RandomAccessFile {
+public:
+    RandomAccessFile() = default;
+    RandomAccessFile(const RandomAccessFile&) = delete;
+    RandomAccessFile& operator=(const RandomAccessFile&) = delete;
+    RandomAccessFile(RandomAccessFile&& o) noexcept : fd_(o.fd_), size_(o.size_) { o.fd_ = -1; }
+    RandomAccessFile& operator=(RandomAccessFile&& o) noexcept;
+    ~RandomAccessFile();
+
+    // False when the path cannot be opened or is not a regular file.
+    bool open(const std::string& native_path);
+    bool is_open() const { return fd_ >= 0; }
+    uint64_t size() const { return size_; }
+    // Reads up to n bytes at offset; the count read (short at the end of the file).
+    size_t read_at(uint64_t offset, void* out, size_t n) const;
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
 Status write_whole_file(const std::string& native_path, std::string_view data);
 bool file_exists(const std::string& native_path);
 bool is_directory(const std::string& native_path);

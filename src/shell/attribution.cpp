@@ -23,6 +23,11 @@ constexpr LibraryNotice NOTICES[] = {
      "(C) 1995-2022 Jean-loup Gailly and Mark Adler.\n"
      "https://zlib.net/"},
 #endif
+#ifdef ZV_HAVE_LIBDEFLATE
+    {"libdeflate\n"
+     "Copyright 2016 Eric Biggers. Distributed under the MIT license.\n"
+     "https://github.com/ebiggers/libdeflate"},
+#endif
 #ifdef ZV_HAVE_PNG
     {"libpng\n"
      "Copyright (c) 1995-2022 The PNG Reference Library Authors.\n"

@@ -90,7 +90,13 @@ struct ProcessState {
 };
 
 struct Engine {
-    explicit Engine(Platform& p) : platform(p) {}
+    explicit Engine(Platform& p) : platform(p)
+    {
+        // The lookup reports archive failures itself, through the engine.
+        files.report = [this](int code, bool stop, std::initializer_list<FormatArg> args) {
+            report_error(*this, code, stop, args);
+        };
+    }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     ~Engine();

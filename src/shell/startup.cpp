@@ -207,7 +207,7 @@ int initialise_engine(Engine& e)
 
     // 5. Systems older than the engine supports: never the case here.
     // 6. The name-length table of archive entries is built from
-    //    e.settings.name_length_pairs when archives are mounted.
+    //    e.settings.name_length_pairs when archives are mounted (step 10).
 
     const std::string arg1 = sjis_ascii_lower(p.command_line[1]);
     // 7. "/zvcfg": the settings tool.
@@ -228,7 +228,9 @@ int initialise_engine(Engine& e)
 
     // 9. Save-data compression: built in, so its four functions always exist
     //    and the plug-in steps succeed.
-    // 10. Archives: mounted by the archive room.
+    // 10. Archives: inside the executable, or beside it and in "pac".
+    if (mount_pack_archives(e) != 0)
+        return -1;
     // 11. Compression plug-in present: always.
 
     // 12. Third guard, named by the game folder (one copy per folder).

@@ -44,6 +44,8 @@ bool read_project_file(Engine& e, const char* name, Bytes& out, bool report_miss
     case LookupStatus::ArchiveFailed:
         report_error(e, DAMAGED_FILE, true, {name});
         return false;
+    case LookupStatus::Reported:
+        return false;
     }
     return false;
 }

@@ -26,9 +26,24 @@ std::string script_file_name(int script)
 
 }  // namespace
 
+bool is_branch_target_record(int command, int record)
+{
+    switch (command) {
+    case COMMAND_BLOCK_OPEN:
+        return record == 1 || record == 2;
+    case COMMAND_BLOCK_TEST:
+    case COMMAND_COUNT_LOOP_OPEN:
+        return record == 1;
+    default:
+        return false;
+    }
+}
+
 std::string_view LoadedScript::argument_code(ArgumentRecordView a) const
 {
-    if (a.code_length() >= RESOLVED_JUMP_LABEL)
+    // Resolved jump labels and branch targets have no code; their length
+    // fields are never a span of the argument data.
+    if (a.code_length() >= RESOLVED_JUMP_LABEL || uint64_t(a.code_offset()) + a.code_length() > argument_data_size)
         return {};
     return std::string_view(file).substr(argument_data + a.code_offset(), a.code_length());
 }
@@ -83,6 +98,13 @@ int parse_script_file(Bytes data, const uint8_t key[4], LoadedScript& s)
         for (int k = 0; k < ins[1]; ++k) {
             const auto* rec = reinterpret_cast<const uint8_t*>(data.data()) + s.first_argument[size_t(i)] +
                               ARGUMENT_RECORD_SIZE * size_t(k);
+            // Branch-target records hold an instruction index in their length
+            // field instead of a code length; a target may be the end.
+            if (is_branch_target_record(ins[0], k)) {
+                if (get_u32(rec + 4) > uint32_t(count))
+                    return DAMAGED_FILE;
+                continue;
+            }
             if (uint64_t(get_u32(rec + 8)) + get_u32(rec + 4) > size[2])
                 return DAMAGED_FILE;
         }
@@ -121,6 +143,8 @@ bool load_script(Engine& e, int script)
         return false;
     case LookupStatus::ArchiveFailed:
         report_script_error(e, DAMAGED_FILE, false, {name});
+        return false;
+    case LookupStatus::Reported:
         return false;
     }
     if (int rc = parse_script_file(std::move(data), e.settings.script_key.data(), s)) {

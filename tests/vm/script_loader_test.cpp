@@ -168,3 +168,28 @@ TEST(ScriptLoader, DamagedFilesAreRefused)
         EXPECT_EQ(parse_script_file(file.substr(0, len), key, s), 901040) << "length " << len;
     }
 }
+
+TEST(ScriptLoader, BranchTargetsAreInstructionIndicesNotCodeSpans)
+{
+    const uint8_t key[4] = {0x4A, 0x1C, 0x93, 0xE5};
+    auto target = [](uint8_t id, uint32_t index) {
+        w::ArgumentRecord r{id, 1, 0, {}};
+        r.target = index;
+        return r;
+    };
+    // block_open with its two targets, far beyond the few bytes of code.
+    std::vector<w::Instruction> code = {{45, 0, {arg(0, w::integer_literal(1), 1), target(1, 60), target(2, 61)}, 1}};
+    for (int i = 0; i < 60; ++i)
+        code.push_back({9, 0, {}, uint32_t(i + 2)});
+    code.push_back({49, 0, {}, 70});
+    w::Script s = script_with(0, code);
+    LoadedScript loaded;
+    ASSERT_EQ(parse_script_file(w::write_script(s, {0x4A, 0x1C, 0x93, 0xE5}), key, loaded), 0);
+    EXPECT_EQ(loaded.argument(0, 2).code_length(), 61u);
+    EXPECT_EQ(loaded.argument_code(loaded.argument(0, 2)), "");
+
+    // A target past the end of the script is damage.
+    s.code[0].arguments[2].target = 63;
+    LoadedScript bad;
+    EXPECT_EQ(parse_script_file(w::write_script(s, {0x4A, 0x1C, 0x93, 0xE5}), key, bad), 901040);
+}

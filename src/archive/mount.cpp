@@ -1,0 +1,366 @@
+// Mounting the pack archives and the entry index, finding and reading
+// entries. Archives are opened anew for each request and closed at once.
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "archive/archive.h"
+#include "common/murmur.h"
+#include "common/sjis.h"
+#include "platform/files.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int OUT_OF_MEMORY = 100010;
+constexpr int TOO_MANY_FOLDERS = 104110;
+constexpr int TOO_DEEP = 104111;
+constexpr int WRONG_VERSION = 104120;
+constexpr int TOO_MANY_ARCHIVES = 104130;
+constexpr int TOO_MANY_ENTRIES = 104140;
+constexpr int DUPLICATE = 104150;
+constexpr int DAMAGED_ENTRY = 104100;
+constexpr int NO_MEMORY_FOR_FILE = 104030;
+constexpr int INFLATE_FAILED = 106010;
+constexpr int BUFFER_TOO_SMALL = 900040;
+constexpr int CANNOT_OPEN = 901040;
+
+constexpr size_t MAX_QUEUED_FOLDERS = 1000;
+constexpr int MAX_DEPTH = 32;
+
+bool equal_nocase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && sjis_ascii_lower(a) == sjis_ascii_lower(b);
+}
+
+// 1..9 for "update1.zpf" .. "update9.zpf" (any case), else 0.
+int update_number(std::string_view file_name)
+{
+    std::string lower = sjis_ascii_lower(file_name);
+    if (lower.size() == 11 && lower.starts_with("update") && lower.ends_with(".zpf") && lower[6] >= '1' &&
+        lower[6] <= '9')
+        return lower[6] - '0';
+    return 0;
+}
+
+// The file name of a Windows-form path, without folder.
+std::string_view file_part(std::string_view path)
+{
+    size_t slash = path.find_last_of('\\');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Names on disk are UTF-8 or raw Shift-JIS; archive paths are Shift-JIS.
+std::string sjis_name(const std::string& on_disk)
+{
+    std::string out;
+    return utf8_to_sjis_strict(on_disk, out) ? out : on_disk;
+}
+
+}  // namespace
+
+void FileLookup::emit(int code, bool stop, std::initializer_list<FormatArg> args) const
+{
+    if (report)
+        report(code, stop, args);
+}
+
+int FileLookup::mount_folder(const std::string& game_folder)
+{
+    mounts = MountTable{};
+    struct Folder {
+        std::string native;
+        std::string windows;
+        int depth;
+    };
+    std::vector<Folder> queue{{game_folder, ".", 1}};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        // Copies: the queue may grow while this folder is listed.
+        const std::string native = queue[i].native, windows = queue[i].windows;
+        const int depth = queue[i].depth;
+        // The file system's order is unspecified; sorting makes archive
+        // numbers the same on every machine.
+        std::vector<std::string> names = list_directory(native);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            std::string child = native + "/" + name;
+            if (is_directory(child)) {
+                if (depth > 1 || sjis_ascii_lower(name) != "pac")
+                    continue;
+                if (queue.size() >= MAX_QUEUED_FOLDERS) {
+                    emit(TOO_MANY_FOLDERS, true, {});
+                    return -1;
+                }
+                if (depth >= MAX_DEPTH) {
+                    emit(TOO_DEEP, true, {});
+                    return -1;
+                }
+                queue.push_back({child, windows + "\\" + sjis_name(name), depth + 1});
+                continue;
+            }
+            std::string file = sjis_name(name);
+            if (file.size() < 4 || sjis_ascii_lower(file.substr(file.size() - 4)) != ".zpf")
+                continue;
+            std::string path = sjis_ascii_lower(windows + "\\" + file);
+            if (int n = update_number(file)) {
+                // A later folder ("pac") wins over the game folder.
+                mounts.update_slots[size_t(n)] = {path, child};
+                continue;
+            }
+            if (mount_archive(path, child) != 0)
+                return -1;
+        }
+    }
+    for (size_t n = 1; n <= 9; ++n) {
+        auto [path, native] = mounts.update_slots[n];
+        if (!path.empty() && mount_archive(path, native) != 0)
+            return -1;
+    }
+    return build_index();
+}
+
+int FileLookup::mount_embedded(const std::string& executable, uint64_t archive_base)
+{
+    mounts = MountTable{};
+    mounts.embedded_pack = true;
+    mounts.archive_base = archive_base;
+    // The slot holds a placeholder; the executable's name reads best in messages.
+    std::string placeholder = sjis_ascii_lower(sjis_name(executable.substr(executable.find_last_of('/') + 1)));
+    if (mount_archive(placeholder, executable) != 0)
+        return -1;
+    return build_index();
+}
+
+int FileLookup::mount_archive(const std::string& path, const std::string& native)
+{
+    RandomAccessFile f;
+    if (!f.open(native)) {
+        emit(CANNOT_OPEN, true, {path});
+        return -2;
+    }
+    char bytes[16] = {};
+    PackHeader h = parse_pack_header(std::string_view(bytes, f.read_at(mounts.archive_base, bytes, 16)));
+    if (!h.is_pack)
+        return 0;  // not an archive: ignored and not counted
+    if (h.version < PACK_MIN_VERSION) {
+        emit(WRONG_VERSION, true, {path});
+        return -1;
+    }
+    mounts.total_entries += h.entry_count;
+    if (mounts.total_entries > MountTable::MAX_ENTRIES) {
+        emit(TOO_MANY_ENTRIES, true, {int(MountTable::MAX_ENTRIES + 1)});
+        return -1;
+    }
+    if (mounts.archive_paths.size() + 1 > MountTable::MAX_ARCHIVES) {
+        emit(TOO_MANY_ARCHIVES, true, {int(MountTable::MAX_ARCHIVES + 1)});
+        return -1;
+    }
+    mounts.archive_paths.push_back(path);
+    mounts.native_paths.push_back(native);
+    return 0;
+}
+
+int FileLookup::build_index()
+{
+    MountTable& m = mounts;
+    try {
+        m.hashes.reserve(m.total_entries);
+        m.archives.reserve(m.total_entries);
+        m.positions.reserve(m.total_entries);
+        // Stored names of the entries indexed so far, for the duplicate
+        // check: the tables stay in memory until the index is built instead
+        // of reopening an archive for every equal hash.
+        std::vector<Bytes> tables(m.archive_paths.size());
+        std::vector<std::string_view> stored_names;
+        stored_names.reserve(m.total_entries);
+        std::unordered_map<uint32_t, std::vector<uint32_t>> by_hash;
+
+        for (size_t a = 0; a < m.archive_paths.size(); ++a) {
+            const std::string& path = m.archive_paths[a];
+            RandomAccessFile f;
+            if (!f.open(m.native_paths[a])) {
+                emit(CANNOT_OPEN, true, {path});
+                return -1;
+            }
+            char head[16] = {};
+            PackHeader h = parse_pack_header(std::string_view(head, f.read_at(m.archive_base, head, 16)));
+            uint64_t table_start = m.archive_base + PACK_HEADER_SIZE;
+            // The table must lie inside the file before anything is allocated for it.
+            if (!h.is_pack || table_start > f.size() || h.index_size > f.size() - table_start ||
+                m.hashes.size() + uint64_t(h.entry_count) > m.total_entries) {
+                emit(CANNOT_OPEN, true, {path});
+                return -1;
+            }
+            Bytes& table = tables[a];
+            table.resize(h.index_size);
+            if (f.read_at(table_start, table.data(), table.size()) != table.size()) {
+                emit(CANNOT_OPEN, true, {path});
+                return -1;
+            }
+            auto records = parse_entry_table(table, h.entry_count, name_lengths);
+            if (!records.ok()) {
+                emit(CANNOT_OPEN, true, {path});
+                return -1;
+            }
+            const bool is_update = update_number(file_part(path)) != 0;
+            for (const PackRecord& r : *records) {
+                std::string name = r.name();
+                if (equal_nocase(name, "zvbin\\zvcfg.zbn"))
+                    m.packed_project = true;
+                auto found = by_hash.find(r.name_hash);
+                if (found != by_hash.end()) {
+                    std::vector<uint32_t> same = found->second;
+                    for (uint32_t q : same) {
+                        if (stored_names[q] != r.stored_name)
+                            continue;
+                        if (!is_update) {
+                            emit(DUPLICATE, false, {name});
+                            return -1;
+                        }
+                        // Replaced by the update: a changed hash is never asked for
+                        // together with this name again.
+                        uint32_t disabled = m.hashes[q] == 0 ? 1 : 0;
+                        auto& old_list = by_hash[m.hashes[q]];
+                        old_list.erase(std::find(old_list.begin(), old_list.end(), q));
+                        m.hashes[q] = disabled;
+                        by_hash[disabled].push_back(q);
+                    }
+                }
+                uint32_t position = uint32_t(m.hashes.size());
+                m.hashes.push_back(r.name_hash);
+                m.archives.push_back(uint32_t(a));
+                m.positions.push_back(r.record_position);
+                stored_names.push_back(r.stored_name);
+                by_hash[r.name_hash].push_back(position);
+            }
+        }
+
+        // Sorted by hash; a stable sort keeps equal hashes in mount order,
+        // the order in which a scan of the index would meet them.
+        std::vector<uint32_t> order(m.hashes.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t x, uint32_t y) { return m.hashes[x] < m.hashes[y]; });
+        auto permute = [&](std::vector<uint32_t>& v) {
+            std::vector<uint32_t> sorted(v.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                sorted[i] = v[order[i]];
+            v = std::move(sorted);
+        };
+        permute(m.hashes);
+        permute(m.archives);
+        permute(m.positions);
+    } catch (const std::bad_alloc&) {
+        emit(OUT_OF_MEMORY, true, {});
+        return -1;
+    }
+    return 0;
+}
+
+int FileLookup::find_pack_entry(FileHandle& handle, std::string_view plain_name) const
+{
+    const MountTable& m = mounts;
+    uint32_t hash = murmur2(plain_name);
+    auto [first, last] = std::equal_range(m.hashes.begin(), m.hashes.end(), hash);
+    if (first == last)
+        return 0;
+    const std::string wanted = sjis_ascii_lower(plain_name);
+    RandomAccessFile f;
+    uint32_t open_archive = UINT32_MAX;
+    for (auto it = first; it != last; ++it) {
+        size_t i = size_t(it - m.hashes.begin());
+        uint32_t a = m.archives[i];
+        if (a != open_archive) {
+            if (!f.open(m.native_paths[a]))
+                return -2;
+            open_archive = a;
+        }
+        // coded_length, at most 255 name bytes, kind.
+        uint8_t record[257];
+        size_t got = f.read_at(m.archive_base + m.positions[i], record, sizeof record);
+        if (got < 1)
+            continue;
+        size_t n = name_lengths.decode(record[0]);
+        if (got < n + 2)
+            continue;
+        std::string name = complement_name(std::string_view(reinterpret_cast<char*>(record + 1), n));
+        if (name.size() != wanted.size() || sjis_ascii_lower(name) != wanted)
+            continue;
+        handle.source = FileSource::Pack;
+        handle.kind = FileKind(record[n + 1]);
+        handle.pack_index = int32_t(i);
+        handle.archive = int32_t(a);
+        handle.entry_position = uint64_t(m.positions[i]) + 1 + n + 1;
+        return 2;
+    }
+    return 0;
+}
+
+int FileLookup::read_pack_entry(FileHandle& handle, std::string_view name) const
+{
+    const MountTable& m = mounts;
+    if (handle.archive < 0 || size_t(handle.archive) >= m.archive_paths.size())
+        return -3;
+    const std::string& path = m.archive_paths[size_t(handle.archive)];
+    RandomAccessFile f;
+    if (!f.open(m.native_paths[size_t(handle.archive)])) {
+        emit(CANNOT_OPEN, true, {path});
+        return -3;
+    }
+    uint8_t tail[1 + PACK_ENTRY_TAIL];
+    if (f.read_at(m.archive_base + handle.entry_position, tail, sizeof tail) != sizeof tail) {
+        emit(CANNOT_OPEN, true, {path});
+        return -3;
+    }
+    EntryData entry = parse_entry_tail(tail);
+    if (entry.compression > 1) {
+        emit(CANNOT_OPEN, true, {path});
+        return -3;
+    }
+    // The region is bounded by the file, so a damaged size cannot make the
+    // reader allocate more than the archive holds.
+    uint64_t start = m.archive_base + entry.data_offset;
+    uint64_t available = start < m.archive_base || start > f.size() ? 0 : f.size() - start;
+    Bytes region;
+    try {
+        region.resize(size_t(std::min(entry_region_size(entry.stored_size), available)));
+    } catch (const std::bad_alloc&) {
+        emit(NO_MEMORY_FOR_FILE, true, {name});
+        return -3;
+    }
+    region.resize(f.read_at(start, region.data(), region.size()));
+
+    bool repair_attempted = false;
+    Bytes out;
+    EntryStatus status = decode_entry(entry, region, out, repair_attempted);
+    if (repair_attempted && trace)
+        trace(format_message(utf8_to_sjis("[%s] ファイルに破損が見つかりました。修復を試みます。"), {name}));
+    switch (status) {
+    case EntryStatus::Repaired:
+        if (trace)
+            trace(format_message(utf8_to_sjis("[%s] ファイルの修復に成功しました。"), {name}));
+        [[fallthrough]];
+    case EntryStatus::Ok:
+        handle.data = std::move(out);
+        return 0;
+    case EntryStatus::Damaged:
+        emit(DAMAGED_ENTRY, true, {path, name});
+        return -2;
+    case EntryStatus::OutputTooSmall:
+        emit(BUFFER_TOO_SMALL, true, {name});
+        return -2;
+    case EntryStatus::InflateFailed:
+        emit(INFLATE_FAILED, true, {name});
+        return -2;
+    case EntryStatus::OutOfMemory:
+        emit(NO_MEMORY_FOR_FILE, true, {name});
+        return -3;
+    case EntryStatus::BadCompression:
+        emit(CANNOT_OPEN, true, {path});
+        return -3;
+    }
+    return -3;
+}
+
+}  // namespace zv
