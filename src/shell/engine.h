@@ -66,6 +66,8 @@ struct ProcessState {
     int worker_count = 1;
     DesktopInfo desktop;
     std::array<uint32_t, 4> start_times{};
+    // The main window has the focus; the inactive-window pause reads it.
+    std::atomic<bool> main_window_active{true};
     std::array<int, 8> startup_local_time{};  // year, month, weekday, day, hour, minute, second, ms
     std::array<std::string, 9> command_line;  // program name first; missing entries empty
     uint32_t embedded_offset = 0;   // the "ZV_RES" value R

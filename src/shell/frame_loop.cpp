@@ -23,6 +23,7 @@ public:
         e_.platform.destroy_main_window();
         e_.proc.app_running = 0;
     }
+    void on_active_changed(bool active) override { e_.proc.main_window_active = active; }
 
 private:
     Engine& e_;
@@ -84,11 +85,13 @@ bool run_frame(Engine& e)
 
     // 4. Frame pacing and window housekeeping.
     pace_frame(e, p.next_frame_deadline);
+    update_pause(e);
 
     // 5. VM passes over the task tree.
     do {
         p.rerun_pass = 0;
         p.pass_counter += 1;
+        run_tasks(e, e.vm.trees.tasks.root);
         if (e.quit_requested())
             return true;
     } while (p.rerun_pass != 0);

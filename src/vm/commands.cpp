@@ -24,6 +24,17 @@ struct HandlerEntry {
 // Commands implemented so far, by slot number.
 constexpr HandlerEntry HANDLERS[] = {
     {-1, nullptr},
+    // Control flow and script-level commands.
+    {0, &cmd_bind_only}, {7, &cmd_bind_only}, {16, &cmd_bind_only}, {67, &cmd_bind_only}, {68, &cmd_bind_only},
+    {69, &cmd_bind_only}, {74, &cmd_bind_only}, {86, &cmd_bind_only}, {99, &cmd_bind_only},
+    {9, &cmd_no_operation}, {52, &cmd_no_operation}, {75, &cmd_no_operation}, {78, &cmd_no_operation},
+    {80, &cmd_no_operation}, {81, &cmd_no_operation}, {82, &cmd_no_operation},
+    {11, &cmd_block_test}, {43, &cmd_jump}, {44, &cmd_call}, {45, &cmd_block_open}, {46, &cmd_block_leave},
+    {47, &cmd_block_break}, {48, &cmd_block_again}, {49, &cmd_block_close}, {56, &cmd_count_loop_open},
+    {57, &cmd_count_loop_break}, {58, &cmd_count_loop_next}, {59, &cmd_count_loop_close}, {77, &cmd_return},
+    {14, &cmd_end_program}, {94, &cmd_end_task}, {102, &cmd_wait}, {15, &cmd_set_command_switches},
+    {53, &cmd_label_exists}, {61, &cmd_math}, {91, &cmd_system_settings}, {92, &cmd_script_info},
+    {101, &cmd_variable_info},
 };
 
 }  // namespace

@@ -443,7 +443,7 @@ int load_compiled_project(Engine& e)
         return fail(e, rc, "zvbin\\zvl.zbn");
 
     vm.start_label = find_label(vm.labels, "SYSTEM_START");
-    return 0;
+    return start_system_task(e);
 }
 
 }  // namespace zv

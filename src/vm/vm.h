@@ -15,6 +15,7 @@
 #include "vm/evaluator.h"
 #include "vm/script_loader.h"
 #include "vm/object_tree.h"
+#include "vm/scheduler.h"
 
 namespace zv {
 
@@ -130,6 +131,9 @@ struct VmState {
     Evaluator evaluator;
     ScriptStore script_store;
     ObjectTrees trees;
+    Scheduler scheduler;
+    // The arguments of the instruction being executed (bind_arguments).
+    BoundArguments args;
 
     // Where the task "SYSTEM" starts (from the label "SYSTEM_START").
     int start_label = -1;

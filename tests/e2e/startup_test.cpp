@@ -164,7 +164,7 @@ TEST(Startup, DeclaredVariablesAreDumpedAsJson)
     b.number = 1001;
     b.type = 3;
     b.string_code = w::string_literal(utf8_to_sjis("あ\"b"));
-    w::Declaration local;  // belongs to script 0, applied when it loads
+    w::Declaration local;  // belongs to script 0, applied when "SYSTEM" enters it at start
     local.kind = 2;
     local.number = 1002;
     p.declarations = {a, b, local};
@@ -176,6 +176,7 @@ TEST(Startup, DeclaredVariablesAreDumpedAsJson)
     EXPECT_EQ(read_file(game + "/vars.json"),
               "{\"variables\":[\n"
               "{\"number\":1000,\"type\":\"integer\",\"dimensions\":[3],\"values\":[7,7,7]},\n"
-              "{\"number\":1001,\"type\":\"string\",\"dimensions\":[],\"values\":[\"あ\\\"b\"]}\n"
+              "{\"number\":1001,\"type\":\"string\",\"dimensions\":[],\"values\":[\"あ\\\"b\"]},\n"
+              "{\"number\":1002,\"type\":\"integer\",\"dimensions\":[],\"values\":[0]}\n"
               "]}\n");
 }
