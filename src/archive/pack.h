@@ -40,11 +40,18 @@ enum class FileKind : uint8_t { Other = 0, Bmp, Png, Jpeg, Gif, Wav, Ogg, Psd, Z
 FileKind kind_from_extension(std::string_view name);
 const char* kind_name(FileKind kind);
 
+// The value pairs of this build's name-length table; games made with other
+// pairs are read with the --name-table setting.
+inline std::vector<std::pair<int, int>> default_name_length_pairs()
+{
+    return {{2, 5}, {7, 14}, {20, 33}, {40, 61}, {70, 96}};
+}
+
 // The 256-byte permutation that codes name lengths: the identity with
 // disjoint value pairs exchanged, so it is its own inverse.
 class NameLengthTable {
 public:
-    NameLengthTable();  // the identity
+    NameLengthTable() : NameLengthTable(default_name_length_pairs()) {}
     explicit NameLengthTable(const std::vector<std::pair<int, int>>& pairs);
     uint8_t decode(uint8_t coded_length) const { return table_[255 - coded_length]; }
     uint8_t encode(uint8_t length) const { return uint8_t(255 - table_[length]); }

@@ -56,14 +56,10 @@ const char* kind_name(FileKind kind)
     return k < std::size(NAMES) ? NAMES[k] : "unknown";
 }
 
-NameLengthTable::NameLengthTable()
+NameLengthTable::NameLengthTable(const std::vector<std::pair<int, int>>& pairs)
 {
     for (int i = 0; i < 256; ++i)
         table_[size_t(i)] = uint8_t(i);
-}
-
-NameLengthTable::NameLengthTable(const std::vector<std::pair<int, int>>& pairs) : NameLengthTable()
-{
     // Pairs are disjoint (the parser and the settings guarantee it); a value
     // outside a byte is ignored rather than indexing out of the table.
     for (auto [a, b] : pairs)

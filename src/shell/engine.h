@@ -25,7 +25,7 @@ namespace zv {
 // name-length table.
 struct EngineSettings {
     std::array<uint8_t, 4> script_key{0x4A, 0x1C, 0x93, 0xE5};
-    std::vector<std::pair<int, int>> name_length_pairs{{2, 5}, {7, 14}, {20, 33}, {40, 61}, {70, 96}};
+    std::vector<std::pair<int, int>> name_length_pairs = default_name_length_pairs();
     int max_workers = 4;
 };
 

@@ -6,6 +6,7 @@
 int run_command_table(int argc, char** argv);  // command_table_cmd.cpp
 int compile_command(int argc, char** argv);    // compile_cmd.cpp
 int disasm_command(int argc, char** argv);     // disasm_cmd.cpp
+int run_archive_command(const std::string& command, int argc, char** argv);  // archive_cmds.cpp
 
 namespace {
 
@@ -17,7 +18,13 @@ void usage(std::FILE* out)
                "  version              print the version\n"
                "  command-table -o FILE  write the default command table \"zvc.zbn\" (--markdown: reference)\n"
                "  compile SRC_DIR -o GAME_DIR  compile script sources into GAME_DIR/zvbin\n"
-               "  disasm GAME_DIR [SCRIPT]     show compiled scripts as text (--key HEX8)\n",
+               "  disasm GAME_DIR [SCRIPT]     show compiled scripts as text (--key HEX8)\n"
+               "  pack DIR -o FILE.zpf         archive every file below DIR ([--store] [--no-recovery] [--version N] [-q])\n"
+               "  list FILE.zpf [--json]       show an archive's entries\n"
+               "  verify FILE.zpf              check every entry; exit 0 only when all read correctly\n"
+               "  unpack FILE.zpf -o DIR       write the entries below DIR, names in UTF-8\n"
+               "  bundle EXE ARCHIVE -o OUT    a single-file game: zarven with its archive ([--screen-saver])\n"
+               "  (archive commands take --name-table A:B,... and --script-key HEX8 like zarven)\n",
                out);
 }
 
@@ -40,6 +47,8 @@ int main(int argc, char** argv)
         return compile_command(argc - 2, argv + 2);
     if (command == "disasm")
         return disasm_command(argc - 2, argv + 2);
+    if (int rc = run_archive_command(command, argc - 2, argv + 2); rc >= 0)
+        return rc;
     std::fprintf(stderr, "zvtool: unknown command '%s'\n", command.c_str());
     usage(stderr);
     return 2;
