@@ -39,6 +39,10 @@ bool read_settings(int argc, char** argv, CommandLine& cl, int& status)
         }
     }
     cl.options.program_name = argc > 0 ? argv[0] : "zarven";
+    // The engine makes the game folder its current folder: a relative
+    // output path means the folder the command was given in.
+    if (!cl.options.dump_vars.empty())
+        cl.options.dump_vars = absolute_path(cl.options.dump_vars);
     return true;
 }
 

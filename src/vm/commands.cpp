@@ -2,6 +2,7 @@
 // with the undefined-command handler; the commands this build implements
 // are registered below by slot number.
 #include "shell/engine.h"
+#include "vm/variable_commands.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -24,6 +25,9 @@ struct HandlerEntry {
 // Commands implemented so far, by slot number.
 constexpr HandlerEntry HANDLERS[] = {
     {-1, nullptr},
+    // Variables and arrays.
+    {26, &cmd_declare_real}, {51, &cmd_declare_integer}, {90, &cmd_declare_string}, {54, &cmd_assign},
+    {62, &cmd_array_info}, {100, &cmd_array_utility},
     // Control flow and script-level commands.
     {0, &cmd_bind_only}, {7, &cmd_bind_only}, {16, &cmd_bind_only}, {67, &cmd_bind_only}, {68, &cmd_bind_only},
     {69, &cmd_bind_only}, {74, &cmd_bind_only}, {86, &cmd_bind_only}, {99, &cmd_bind_only},

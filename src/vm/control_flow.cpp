@@ -5,37 +5,18 @@
 #include <algorithm>
 
 #include "shell/engine.h"
+#include "vm/command_table.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
 
-constexpr int CMD_BLOCK_TEST = 11;
-constexpr int CMD_END_PROGRAM = 14;
-constexpr int CMD_JUMP = 43;
-constexpr int CMD_CALL = 44;
-constexpr int CMD_BLOCK_OPEN = 45;
-constexpr int CMD_BLOCK_LEAVE = 46;
-constexpr int CMD_BLOCK_BREAK = 47;
-constexpr int CMD_BLOCK_AGAIN = 48;
-constexpr int CMD_BLOCK_CLOSE = 49;
-constexpr int CMD_COUNT_LOOP_OPEN = 56;
-constexpr int CMD_COUNT_LOOP_BREAK = 57;
-constexpr int CMD_COUNT_LOOP_NEXT = 58;
-constexpr int CMD_COUNT_LOOP_CLOSE = 59;
-constexpr int CMD_RETURN = 77;
-constexpr int CMD_END_TASK = 94;
-constexpr int CMD_WAIT = 102;
-
-// Argument ids of the values a call passes and a return hands back, in
-// the order of the commands' argument lists: the call's label is id 0.
-constexpr int CALL_FIRST_INTEGER = 1;
-constexpr int CALL_FIRST_REAL = CALL_FIRST_INTEGER + CALL_VALUES;
-constexpr int CALL_FIRST_STRING = CALL_FIRST_REAL + CALL_VALUES;
-constexpr int RETURN_FIRST_INTEGER = 0;
-constexpr int RETURN_FIRST_REAL = RETURN_FIRST_INTEGER + CALL_VALUES;
-constexpr int RETURN_FIRST_STRING = RETURN_FIRST_REAL + CALL_VALUES;
+// The values a return hands back use the same argument ids as the values
+// a call passes (the return's id 0 is a placeholder).
+constexpr int RETURN_FIRST_INTEGER = CALL_FIRST_INTEGER;
+constexpr int RETURN_FIRST_REAL = CALL_FIRST_REAL;
+constexpr int RETURN_FIRST_STRING = CALL_FIRST_STRING;
 
 TaskRecord& current_task(Engine& e)
 {

@@ -226,7 +226,7 @@ TEST(ControlFlow, CallPassesParametersAndReturnGivesResults)
         // it up by name when it runs.
         w::Project p = Game::project({ins(44, {txt(0, "callee"), num(1, 7), num(2, -9), real(32, 2.5), txt(63, "abc")}, call_word),
                                       set(1001, 1), park(), set(1000, 1),
-                                      ins(77, {num(0, 42), txt(62, "ok")}, return_word)},
+                                      ins(77, {num(1, 42), txt(63, "ok")}, return_word)},
                                      {});
         p.labels = {{"SYSTEM_START", 0, 0}, {"callee", 3, 0}};
         if (by_name)

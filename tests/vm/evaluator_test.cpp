@@ -26,7 +26,7 @@ constexpr uint32_t GRID = 1003;        // integer [3][4], element k holds k
 constexpr uint32_t NAMES = 1004;       // string [2]: "n0", "n1"
 constexpr uint32_t EMPTY_VAR = 1010;   // declared by the compiler, never created
 constexpr uint32_t SYS_TEXT = 12;      // a string system variable [9]
-constexpr uint32_t SYS_NUMBER = 49;    // an integer system variable
+constexpr uint32_t SYS_NUMBER = 8;     // an integer system variable that always reads 0
 
 // An engine with a few variables; its error reports are captured.
 struct Fixture {

@@ -1,0 +1,210 @@
+// The declaration commands (integer, real, string) and the assignment
+// command with its operators and whole-array form.
+#include "shell/engine.h"
+#include "vm/command_table.h"
+#include "vm/variable_commands.h"
+#include "vm/vm.h"
+
+namespace zv {
+
+// The code of an argument for a handler that evaluates it itself. A
+// project's own command table may bind such an argument after all; its
+// code is then found again through the script.
+std::string_view argument_code(const Engine& e, const BoundSlot& s)
+{
+    if (s.evaluation_kind == EVAL_RAW)
+        return s.raw;
+    const TaskRecord* t = e.vm.scheduler.current_task;
+    if (!t || !t->script)
+        return {};
+    std::string_view file(t->script->file);
+    size_t at = t->script->argument_data + s.code_offset;
+    return at <= file.size() ? file.substr(at, s.code_length) : std::string_view();
+}
+
+namespace {
+
+int declare(Engine& e, int command, int type)
+{
+    if (bind_arguments(e, command) < 0)
+        return -1;
+    const BoundSlot* target = e.vm.args.slot(0);
+    if (!target)
+        return 0;
+    evaluate_for_declaration(e, target->expression_type, argument_code(e, *target));
+    const Evaluator& ev = e.vm.evaluator;
+    if (ev.failed)
+        return -1;
+    uint32_t v = ev.reference.variable;
+    if (v >= e.vm.variables.size()) {
+        report_script_error(e, ERROR_VARIABLE_MISSING, true);
+        return -1;
+    }
+    // The record holds eight dimensions; a longer list cannot be stored.
+    size_t count = dimension_list_count(e);
+    if (count > DIMENSION_LIST_CAPACITY) {
+        report_script_error(e, ERROR_SUBSCRIPT_COUNT, true);
+        return -1;
+    }
+    VariableRecord& rec = e.vm.variables[v];
+    // A refused size must not leave the record describing storage it does
+    // not have, so the old shape comes back on failure.
+    const uint8_t old_count = rec.dimension_count;
+    const std::array<uint32_t, 9> old_sizes = rec.dimensions;
+    rec.dimension_count = uint8_t(count);
+    std::fill(rec.dimensions.begin(), rec.dimensions.begin() + 8, 0u);
+    std::span<const int64_t> sizes = dimension_list(e);
+    for (size_t k = 0; k < count; ++k)
+        rec.dimensions[k] = uint32_t(sizes[k]);
+
+    int rc = 0;
+    const BoundSlot* value = e.vm.args.slot(1);
+    switch (type) {
+    case VARIABLE_INTEGER:
+        rc = fill_integer_variable(e, v, e.vm.args.number_or(1, 0));
+        break;
+    case VARIABLE_REAL: {
+        double x = value ? bound_real(e, 1) : 0.0;
+        rc = ev.failed ? -1 : fill_real_variable(e, v, x);
+        break;
+    }
+    case VARIABLE_STRING:
+        rc = fill_string_variable(e, v, value ? bound_text(e, 1) : std::string_view());
+        break;
+    }
+    if (rc < 0) {
+        VariableRecord& again = e.vm.variables[v];
+        again.dimension_count = old_count;
+        again.dimensions = old_sizes;
+        return -1;
+    }
+    return 0;
+}
+
+// Refills every element of a variable of 1000 or more with the value.
+int assign_whole_array(Engine& e, uint32_t v, const BoundSlot* value)
+{
+    int type = value ? value->expression_type : 1;
+    std::string_view code = value ? argument_code(e, *value) : std::string_view();
+    const Evaluator& ev = e.vm.evaluator;
+    switch (e.vm.variables[v].type) {
+    case VARIABLE_INTEGER: {
+        int64_t x = value ? evaluate_integer(e, type, code) : 0;
+        return ev.failed ? -1 : fill_integer_variable(e, v, x);
+    }
+    case VARIABLE_REAL: {
+        double x = value ? evaluate_real(e, type, code) : 0.0;
+        return ev.failed ? -1 : fill_real_variable(e, v, x);
+    }
+    case VARIABLE_STRING: {
+        char text[EVALUATOR_STRING_SIZE];
+        size_t n = value ? evaluate_string(e, type, text, code) : 0;
+        return ev.failed ? -1 : fill_string_variable(e, v, std::string_view(text, n));
+    }
+    }
+    report_script_error(e, 101140, true);
+    return -1;
+}
+
+int assign_element(Engine& e, uint32_t v, int64_t element, int op, const BoundSlot* value)
+{
+    int type = value ? value->expression_type : 1;
+    std::string_view code = value ? argument_code(e, *value) : std::string_view();
+    const Evaluator& ev = e.vm.evaluator;
+    VariableRecord& rec = e.vm.variables[v];
+    // Out-of-range indices make every operator do nothing, but the value
+    // is still evaluated so that its errors are reported.
+    bool inside = uint64_t(element) < rec.element_count;
+    switch (rec.type) {
+    case VARIABLE_INTEGER: {
+        int64_t x = value ? evaluate_integer(e, type, code) : 0;
+        if (ev.failed)
+            return -1;
+        if (inside && size_t(element) < rec.integers.size())
+            apply_integer_operator(op, rec.integers[size_t(element)], x);
+        return 0;
+    }
+    case VARIABLE_REAL: {
+        double x = value ? evaluate_real(e, type, code) : 0.0;
+        if (ev.failed)
+            return -1;
+        if (inside && size_t(element) < rec.reals.size())
+            apply_real_operator(op, rec.reals[size_t(element)], x);
+        return 0;
+    }
+    case VARIABLE_STRING: {
+        if (op != 0 && op != 1) {
+            report_script_error(e, 101140, true);
+            return -1;
+        }
+        std::string_view x = value ? evaluate_string_view(e, type, code) : std::string_view();
+        if (ev.failed)
+            return -1;
+        if (!inside || size_t(element) >= rec.strings.size())
+            return 0;
+        std::string& s = rec.strings[size_t(element)];
+        // The text may be the element itself (a string appended to itself):
+        // build the result apart before storing it.
+        std::string result = op == 0 ? std::string(x) : s + std::string(x);
+        s.assign(sjis_truncate(result, MAX_STRING_ELEMENT));
+        return 0;
+    }
+    }
+    report_script_error(e, 101140, true);
+    return -1;
+}
+
+// Numbers below 1000 are written through the system assignment, by the
+// type their declaration gave them.
+int assign_system(Engine& e, uint32_t v, int64_t element, int op, const BoundSlot* value)
+{
+    int type = value ? value->expression_type : 1;
+    std::string_view code = value ? argument_code(e, *value) : std::string_view();
+    const Evaluator& ev = e.vm.evaluator;
+    switch (e.vm.variables[v].type) {
+    case VARIABLE_INTEGER: {
+        int64_t x = value ? evaluate_integer(e, type, code) : 0;
+        return ev.failed ? -1 : write_system_integer(e, v, element, op, x);
+    }
+    case VARIABLE_STRING: {
+        std::string x(value ? evaluate_string_view(e, type, code) : std::string_view());
+        return ev.failed ? -1 : write_system_string(e, v, element, op, x);
+    }
+    }
+    // No real system variable can be written.
+    return 0;
+}
+
+}  // namespace
+
+int cmd_declare_integer(Engine& e) { return declare(e, CMD_DECLARE_INTEGER, VARIABLE_INTEGER); }
+int cmd_declare_real(Engine& e) { return declare(e, CMD_DECLARE_REAL, VARIABLE_REAL); }
+int cmd_declare_string(Engine& e) { return declare(e, CMD_DECLARE_STRING, VARIABLE_STRING); }
+
+// Argument 0 is the target, its argument operator the assignment operator;
+// argument 1 is the value, evaluated in the target's type.
+int cmd_assign(Engine& e)
+{
+    if (bind_arguments(e, CMD_ASSIGN) < 0)
+        return -1;
+    const BoundSlot* target = e.vm.args.slot(0);
+    if (!target)
+        return 0;
+    int op = target->op;
+    evaluate_integer(e, target->expression_type, argument_code(e, *target));
+    if (e.vm.evaluator.failed)
+        return -1;
+    const ReferenceRegisters r = e.vm.evaluator.reference;
+    if (r.variable >= e.vm.variables.size()) {
+        report_script_error(e, ERROR_VARIABLE_MISSING, true);
+        return -1;
+    }
+    const BoundSlot* value = e.vm.args.slot(1);
+    if (r.variable < 1000)
+        return assign_system(e, r.variable, r.element, op, value);
+    if (r.whole_array)
+        return assign_whole_array(e, r.variable, value);
+    return assign_element(e, r.variable, r.element, op, value);
+}
+
+}  // namespace zv

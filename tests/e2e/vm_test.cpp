@@ -1,0 +1,167 @@
+// Scripts compiled with zvtool and run by the real zarven, headless; the
+// results are read back from --dump-vars.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "e2e/run_zarven.h"
+
+using namespace zv::test;
+
+namespace {
+
+struct Outcome {
+    RunResult compile;
+    RunResult run;
+    std::string vars;  // the JSON dump
+};
+
+// Compiles `main` (and any further files) and runs it for `frames` frames.
+Outcome compile_and_run(const std::string& tag, const std::map<std::string, std::string>& files, int frames = 600,
+                        const std::vector<std::string>& extra = {})
+{
+    std::string root = temp_folder(tag);
+    std::string src = root + "/src", game = root + "/game";
+    ::mkdir(src.c_str(), 0755);
+    for (const auto& [name, text] : files)
+        std::ofstream(src + "/" + name) << text;
+    Outcome o;
+    RunOptions tool;
+    tool.binary = ZVTOOL_BIN;
+    o.compile = run_zarven({"compile", src, "-o", game}, tool);
+    if (o.compile.status != 0)
+        return o;
+    RunOptions opts;
+    opts.env["XDG_RUNTIME_DIR"] = root;
+    std::vector<std::string> args = {"--game", game, "--headless", "--frames", std::to_string(frames),
+                                     "--dump-vars", root + "/vars.json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    o.run = run_zarven(args, opts);
+    o.vars = read_file(root + "/vars.json");
+    return o;
+}
+
+// The values of variable `number` as their JSON text, e.g. "[1,2,3]".
+std::string values_of(const std::string& json, int number)
+{
+    std::smatch m;
+    std::regex re("\\{\"number\":" + std::to_string(number) + ",\"type\":\"[a-z]+\",\"dimensions\":\\[[0-9,]*\\],\"values\":(\\[[^\\n]*\\])\\}");
+    return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
+}
+
+}  // namespace
+
+TEST(Scripts, ArithmeticStringsAndConversions)
+{
+    auto o = compile_and_run("arith", {{"main.zvs", R"(
+global int a, b, c, d, hex
+global real r
+global str s = "x"
+*SYSTEM_START
+a = 7 / 0
+b = -7 / 2
+c = -7 % 2
+d = 7 % 0
+r = 2.9
+hex = num("0x1F")
+s = s + str(12) + "あ"
+end_program
+)"}});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(values_of(o.vars, 1000), "[0]");
+    EXPECT_EQ(values_of(o.vars, 1001), "[-3]");
+    EXPECT_EQ(values_of(o.vars, 1002), "[-1]");
+    EXPECT_EQ(values_of(o.vars, 1003), "[0]");
+    EXPECT_EQ(values_of(o.vars, 1004), "[31]");
+    EXPECT_EQ(values_of(o.vars, 1005), "[2.8999999999999999]");
+    EXPECT_EQ(values_of(o.vars, 1006), "[\"x12あ\"]");
+}
+
+TEST(Scripts, AssignmentOperatorsBlocksLoopsAndCalls)
+{
+    auto o = compile_and_run("flow", {{"main.zvs", R"(
+global int ops[9]
+global int sum, evens, nested, result, twice
+*SYSTEM_START
+ops = 12
+ops[1] += 5
+ops[2] -= 5
+ops[3] *= 5
+ops[4] /= 5
+ops[5] %= 5
+ops[6] &= 5
+ops[7] |= 5
+ops[8] ^= 5
+loop 10
+    sum += 1
+    if sum % 2 == 0
+        evens += 1
+        continue
+    end
+end
+loop 3
+    loop 4
+        nested += 1
+        if nested == 10
+            break
+        end
+    end
+end
+call add(2, 3) -> (result)
+call double(result) -> (twice)
+end_program
+
+*add
+return sys_param_int[1] + sys_param_int[2]
+
+*double
+return sys_param_int[1] * 2
+)"}});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(values_of(o.vars, 1000), "[12,17,7,60,2,2,4,13,9]");
+    EXPECT_EQ(values_of(o.vars, 1001), "[10]");
+    EXPECT_EQ(values_of(o.vars, 1002), "[5]");
+    EXPECT_EQ(values_of(o.vars, 1003), "[10]");  // 4 + 4 + 2: the break leaves only the inner loop
+    EXPECT_EQ(values_of(o.vars, 1004), "[5]");
+    EXPECT_EQ(values_of(o.vars, 1005), "[10]");
+}
+
+TEST(Scripts, WaitsAreCountedInFrames)
+{
+    // A wait of 10 frames, then a time wait of 500 ms (30 frames of virtual
+    // time); the frame counter is sampled after each.
+    auto o = compile_and_run("waits", {{"main.zvs", R"(
+global int after_frames, after_time
+*SYSTEM_START
+wait frames=10
+after_frames = sys_frame_counter
+wait milliseconds=500
+after_time = sys_frame_counter
+end_program
+)"}});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(values_of(o.vars, 1000), "[11]");
+    EXPECT_EQ(values_of(o.vars, 1001), "[41]");
+}
+
+TEST(Scripts, SubscriptOutOfRangeNamesFileAndLine)
+{
+    auto o = compile_and_run("range", {{"main.zvs", "global int t[3]\n*SYSTEM_START\nt[1] = 1\nt[5] = 2\nend_program\n"}});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 1);
+    EXPECT_EQ(o.run.err.rfind("[error 107010]\n[対象ファイル]\nmain.zvs\n\n[場所]\n4 行目\n", 0), 0u) << o.run.err;
+}
+
+TEST(Scripts, CompileErrorsAreAllListedWithPositions)
+{
+    auto o = compile_and_run("errors", {{"main.zvs", "*SYSTEM_START\nx = 1\nwait bogus=2\n"}});
+    EXPECT_EQ(o.compile.status, 1);
+    EXPECT_NE(o.compile.err.find("main.zvs:2:1:"), std::string::npos) << o.compile.err;
+    EXPECT_NE(o.compile.err.find("main.zvs:3:6:"), std::string::npos) << o.compile.err;
+}
