@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "common/murmur.h"
+
+#include "zvwriter/pack_writer.h"
 #include "zvwriter/writer.h"
 
 namespace w = zv::writer;
@@ -79,5 +83,46 @@ int main(int argc, char** argv)
                       {44, 0x0808, {{0, 3, 0, w::string_literal("y")}, {1, 1, 0, w::integer_literal(2)}}, 2},
                       {14, 0, {}, 3}}};
     std::ofstream(sc + "/three", std::ios::binary) << w::write_script(script, p.script_key);
+
+    // Archive seeds: whole archives for the index (selector 0: this build's
+    // name-length table), and single entries for the entry reader, intact
+    // and with damaged blocks.
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "text " + std::to_string(i * 7919 % 1000) + "\n";
+    std::string noisy(2500, '\0');
+    for (size_t i = 0; i < noisy.size(); ++i)
+        noisy[i] = char(i * 2654435761u >> 13);
+    std::vector<w::PackEntry> entries{{"zvbin\\zvcfg.zbn", "cfg"}, {"cg\\bg01.png", noisy}, {"a.txt", text}};
+    std::string ai = root + "/archive_index";
+    std::string ae = root + "/archive_entry";
+    for (bool recovery : {true, false}) {
+        w::PackOptions o;
+        o.recovery = recovery;
+        std::vector<w::PackedEntry> layout;
+        auto pack = w::write_pack(entries, o, &layout);
+        if (!pack.ok())
+            return 1;
+        const std::string& bytes = pack.value();
+        seed(ai, recovery ? "recovery" : "plain", 0, bytes);
+        for (size_t i = 0; i < layout.size(); ++i) {
+            const w::PackedEntry& e = layout[i];
+            std::string region = bytes.substr(e.data_offset, zv::entry_region_size(e.stored_size));
+            std::string head;
+            zv::put_u32(head, uint32_t(entries[i].data.size()));
+            zv::put_u32(head, e.stored_size);
+            zv::put_u32(head, zv::murmur2(bytes.substr(e.data_offset, e.stored_size)));
+            std::string tag = e.name.substr(e.name.find_last_of('\\') + 1) + (recovery ? "_r" : "");
+            seed(ae, tag, char(e.compression), head + region);
+            if (e.stored_size > 1100) {
+                std::string one = region, two = region;
+                one[5] ^= 0x40;
+                two[5] ^= 0x40;
+                two[1030] ^= 0x40;
+                seed(ae, tag + "_one_block", char(e.compression | 2), head + one);
+                seed(ae, tag + "_two_blocks", char(e.compression), head + two);
+            }
+        }
+    }
     return 0;
 }
