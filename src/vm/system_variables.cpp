@@ -285,6 +285,16 @@ size_t read_system_string(Engine& e, uint32_t number, int64_t index, std::span<c
     case 131:
         text = path_tree(e, number)->current_path;
         break;
+    // The string parameters and results of the current call frame sit
+    // beside their integer (53, 60) and real (54, 61) counterparts.
+    case 55:
+    case 62:
+        if (const CallFrame* f = current_frame(e)) {
+            const CallValues& v = number == 55 ? f->parameters : f->results;
+            if (index >= 1 && index <= v.string_count && size_t(index) <= v.strings.size())
+                text = v.strings[size_t(index - 1)];
+        }
+        break;
     }
     return put_text(out, text);
 }

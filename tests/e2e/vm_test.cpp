@@ -165,3 +165,23 @@ TEST(Scripts, CompileErrorsAreAllListedWithPositions)
     EXPECT_NE(o.compile.err.find("main.zvs:2:1:"), std::string::npos) << o.compile.err;
     EXPECT_NE(o.compile.err.find("main.zvs:3:6:"), std::string::npos) << o.compile.err;
 }
+
+TEST(Scripts, CallsPassAndReturnEveryKindOfValue)
+{
+    auto o = compile_and_run("kinds", {{"main.zvs", R"(
+global int i
+global real r
+global str s
+*SYSTEM_START
+call mix(4, 1.5, "ab") -> (i, r, s)
+end_program
+
+*mix
+return sys_param_int[1] * 2, sys_param_real[1] * 2.0, sys_param_str[1] + "c"
+)"}});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(values_of(o.vars, 1000), "[8]");
+    EXPECT_EQ(values_of(o.vars, 1001), "[3]");
+    EXPECT_EQ(values_of(o.vars, 1002), "[\"abc\"]");
+}
