@@ -124,5 +124,17 @@ int main(int argc, char** argv)
             }
         }
     }
+
+    // Table files: the whole input is the file.
+    std::string tf = root + "/table_file";
+    ::mkdir(tf.c_str(), 0755);
+    const std::pair<const char*, std::string> tables[] = {
+        {"plain", "name,age\r\nalice, 30\r\nbob,41,\r\n"},
+        {"quotes", "\"a,b\",'c,d'\n'open\nx,y\n"},
+        {"double_byte", "\x82\xA0,\x82\x2C,\x95\x5C\r\n\x82"},
+        {"blank_lines", "\r\n\n\r,  \t,\n"},
+    };
+    for (const auto& [name, text] : tables)
+        std::ofstream(tf + "/" + name, std::ios::binary) << text;
     return 0;
 }

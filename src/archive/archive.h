@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,5 +134,24 @@ int resolve_resource(Engine& e, FileHandle& handle, std::string& resolved, std::
 // Resolves and loads a file into preload group 1..4. 0, or -1 after a report
 // (or for a group outside 1..4, which the calling command rules out).
 int preload_file(Engine& e, int group, std::string name, int mode);
+
+// ---- file queries and table files ----
+
+// Names given to the file commands fit a 264-byte buffer; cells of a table
+// file a 4096-byte one.
+constexpr size_t MAX_QUERY_NAME = 263;
+constexpr size_t MAX_TABLE_CELL = 4095;
+
+// The name a file command works on, in the plain form; nothing when it is
+// longer than MAX_QUERY_NAME bytes.
+std::optional<std::string> prepare_query_name(std::string_view name);
+// The cells the read mode stores from a file's bytes ("\r\n" appended
+// first), each cut to MAX_TABLE_CELL bytes.
+std::vector<std::string> split_table_cells(std::string_view bytes);
+// What the count mode stores: 1 plus the cells of the bytes as they are.
+int64_t count_table_cells(std::string_view bytes);
+
+int cmd_file_query(Engine& e);
+int cmd_read_table_file(Engine& e);
 
 }  // namespace zv

@@ -43,8 +43,10 @@ int parse_number_text(std::string_view text, NumberText& out)
         unsigned d;
         for (size_t i = 2; i < text.size() && hex_digit(text[i], d); ++i, ++digits)
             v = v << 4 | d;
-        if (digits < 1 || digits > 16)
+        if (digits < 1 || digits > 16) {
+            out.bad_hex = true;
             return ERROR_NOT_A_NUMBER_TEXT;
+        }
         out.integer = int64_t(v);
         return 0;
     }

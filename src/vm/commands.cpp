@@ -1,6 +1,7 @@
 // The command handler table: one slot per command code. Every slot starts
 // with the undefined-command handler; the commands this build implements
 // are registered below by slot number.
+#include "archive/archive.h"
 #include "shell/engine.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
@@ -39,6 +40,8 @@ constexpr HandlerEntry HANDLERS[] = {
     {14, &cmd_end_program}, {94, &cmd_end_task}, {102, &cmd_wait}, {15, &cmd_set_command_switches},
     {53, &cmd_label_exists}, {61, &cmd_math}, {91, &cmd_system_settings}, {92, &cmd_script_info},
     {101, &cmd_variable_info},
+    // Files.
+    {8, &cmd_read_table_file}, {22, &cmd_file_query},
 };
 
 }  // namespace

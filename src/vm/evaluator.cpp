@@ -12,6 +12,7 @@
 
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "vm/variable_commands.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -605,19 +606,6 @@ bool op_to_string(Engine& e, std::string_view)
     return true;
 }
 
-bool hex_digit(char c, unsigned& v)
-{
-    if (c >= '0' && c <= '9')
-        v = unsigned(c - '0');
-    else if (c >= 'a' && c <= 'f')
-        v = unsigned(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-        v = unsigned(c - 'A' + 10);
-    else
-        return false;
-    return true;
-}
-
 // A string becomes the number it spells ("0x" hexadecimal, decimal, or a
 // real when it has a '.'); a number stays as it is.
 bool op_to_number(Engine& e, std::string_view)
@@ -628,39 +616,13 @@ bool op_to_number(Engine& e, std::string_view)
     EvaluatorSlot& t = ev.stack[ev.top - 1];
     if (t.string == 0)
         return true;
-    std::string_view text = string_text(ev, t.string);
-    if (text.starts_with("0x")) {
-        uint64_t v = 0;
-        size_t digits = 0;
-        unsigned d;
-        for (size_t i = 2; i < text.size() && hex_digit(text[i], d); ++i, ++digits)
-            v = v << 4 | d;
-        if (digits < 1 || digits > 16)
+    NumberText n;
+    if (parse_number_text(string_text(ev, t.string), n) != 0) {
+        if (n.bad_hex)
             return false;  // refused without a message
-        t = integer_slot(ev, int64_t(v));
-        return true;
+        return fail(e, ERROR_NOT_A_NUMBER_TEXT);
     }
-    bool has_point = false;
-    for (char c : text) {
-        if (c == '.')
-            has_point = true;
-        else if (!(c >= '0' && c <= '9') && c != '-')
-            return fail(e, ERROR_NOT_A_NUMBER_TEXT);
-    }
-    if (has_point) {
-        // The buffer is terminated, and holds only digits, '.' and '-', so
-        // no locale or exponent form can change what strtod reads.
-        t = real_slot(ev, std::strtod(string_buffer(ev, t.string), nullptr));
-        return true;
-    }
-    size_t i = 0;
-    bool negative = !text.empty() && text[0] == '-';
-    if (negative)
-        i = 1;
-    uint64_t v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        v = v * 10 + uint64_t(text[i] - '0');
-    t = integer_slot(ev, int64_t(negative ? 0 - v : v));
+    t = n.is_real ? real_slot(ev, n.real) : integer_slot(ev, n.integer);
     return true;
 }
 

@@ -73,6 +73,7 @@ int sjis_search(std::string_view text, std::string_view needle, int64_t start, s
 // integer, or a real when it has a '.'. 0 or 108210.
 struct NumberText {
     bool is_real = false;
+    bool bad_hex = false;  // "0x" without 1 to 16 hexadecimal digits
     int64_t integer = 0;
     double real = 0;
 };
