@@ -136,5 +136,21 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, text] : tables)
         std::ofstream(tf + "/" + name, std::ios::binary) << text;
+
+    // Task state strings: the prefix 1..8, then letter-hex fields ('a' + each
+    // 4-bit group): blocks, calls, counted loops, state word, instruction,
+    // name length and name.
+    std::string ts = root + "/task_state";
+    ::mkdir(ts.c_str(), 0755);
+    const std::string start("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    const std::pair<const char*, std::string> states[] = {
+        {"empty_stacks", start + "aaaaaa" + "aaaaaaaa" + "aaaaaaak" + "aaaaaaai" + "main.zvs"},
+        {"one_of_each", start + "ab" + "ab" + "aaaaaaab" + "aaaaaaaf" + "ab" + "abab" + "aaaaaaad" + "aaaaaaab" +
+                            "ab" + "ab" + "aaaaaaac" + "aaaaaaae" + "aaaaaaab" + "pppppppp" + "ponmlkji" +
+                            "aaaaaaac" + "aaaaaaaj" + "OTHER.zvs" + "trailing"},
+        {"two_byte_name", start + "aaaaaa" + "aaaaaaaa" + "aaaaaaaa" + "aaaaaaak" + "sub/\x83\x5C.ZVS"},
+    };
+    for (const auto& [name, text] : states)
+        std::ofstream(ts + "/" + name, std::ios::binary) << text;
     return 0;
 }

@@ -3,6 +3,7 @@
 // are registered below by slot number.
 #include "archive/archive.h"
 #include "shell/engine.h"
+#include "vm/task_commands.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 
@@ -40,6 +41,8 @@ constexpr HandlerEntry HANDLERS[] = {
     {14, &cmd_end_program}, {94, &cmd_end_task}, {102, &cmd_wait}, {15, &cmd_set_command_switches},
     {53, &cmd_label_exists}, {61, &cmd_math}, {91, &cmd_system_settings}, {92, &cmd_script_info},
     {101, &cmd_variable_info},
+    // Tasks.
+    {93, &cmd_task_control}, {95, &cmd_task_info},
     // Files.
     {8, &cmd_read_table_file}, {22, &cmd_file_query},
 };
