@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages zarven needs to build and test, when they are
 # missing. As root it runs apt-get; otherwise it prints the line to run.
+# With --bench it also installs what the benchmarks compare against.
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ pkg-config ccache libsdl2-dev libgtest-dev zlib1g-dev libdeflate-dev)
+# Google Benchmark runs the archive benchmark; Lua 5.4 is the baseline of the
+# script VM benchmark (embedded through pkg-config lua5.4).
+BENCH_PACKAGES=(libbenchmark-dev lua5.4 liblua5.4-dev)
+
+for arg in "$@"; do
+  case "$arg" in
+    --bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+    *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

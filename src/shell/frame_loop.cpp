@@ -29,12 +29,17 @@ private:
     Engine& e_;
 };
 
-void pump(Engine& e, MainWindowEvents& events)
+}  // namespace
+
+void pump_window_events(Engine& e)
 {
+    MainWindowEvents events(e);
     e.platform.pump_events(events);
     if (e.raise_channel && e.raise_channel->poll())
         e.platform.raise_main_window();
 }
+
+namespace {
 
 // Keeps frames at the frame period on a real clock; a virtual clock simply
 // advances by one period per frame.
@@ -110,11 +115,10 @@ bool run_frame(Engine& e)
 
 int main_loop(Engine& e)
 {
-    MainWindowEvents events(e);
     std::thread worker;
     if (e.proc.engine_thread_mode)
         worker = std::thread(engine_thread, std::ref(e));
-    pump(e, events);
+    pump_window_events(e);
     while (e.proc.app_running) {
         if (e.quit_requested() || e.proc.engine_thread_mode) {
             e.platform.clock().sleep_ms(1);
@@ -123,7 +127,7 @@ int main_loop(Engine& e)
         } else if (run_frame(e)) {
             request_close(e);
         }
-        pump(e, events);
+        pump_window_events(e);
     }
     if (worker.joinable())
         worker.join();

@@ -35,6 +35,9 @@ int initialise_engine(Engine& e);
 int main_loop(Engine& e);
 bool run_frame(Engine& e);
 void request_close(Engine& e);
+// Pumps the window's events with the main loop's handling (also while a
+// task waits for the window to become active again).
+void pump_window_events(Engine& e);
 void shutdown_engine(Engine& e);
 
 // The attribution notice (message 100000), Shift-JIS: one paragraph for each

@@ -6,6 +6,7 @@
 
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "shell/shell.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -337,23 +338,6 @@ int start_system_task(Engine& e)
 
 namespace {
 
-// Events pumped while a task is frozen: the same outcome as the main loop's.
-class PauseEvents final : public WindowEvents {
-public:
-    explicit PauseEvents(Engine& e) : e_(e) {}
-    void on_close_requested() override
-    {
-        e_.set_quit_requested();
-        e_.displays[0].close_state = 2;
-        e_.platform.destroy_main_window();
-        e_.proc.app_running = 0;
-    }
-    void on_active_changed(bool active) override { e_.proc.main_window_active = active; }
-
-private:
-    Engine& e_;
-};
-
 void developer_escape(Engine& e)
 {
     (void)e;
@@ -405,7 +389,7 @@ void run_task(Engine& e, ObjectNode* node, TaskRecord& t)
         vm.current_line = sc->line(i);
         CommandHandler h = (s.pause.keep_running_inactive || !s.pause.paused) ? sc->handlers[size_t(i)] : pause_wrapper;
         s.last_result = h(e);
-        if (debug && ++s.executed % ESCAPE_CHECK_INTERVAL == 0)
+        if (++s.executed % ESCAPE_CHECK_INTERVAL == 0 && debug)
             developer_escape(e);
     }
     vm.current_script = -1;
@@ -474,8 +458,7 @@ int pause_wrapper(Engine& e)
     // runs inside the VM pass and keeps the window alive itself.
     while (s.pause.paused == 1) {
         update_pause(e);
-        PauseEvents events(e);
-        e.platform.pump_events(events);
+        pump_window_events(e);
         if (!e.proc.app_running || e.quit_requested())
             return 1;
         e.platform.clock().sleep_ms(10);

@@ -182,7 +182,9 @@ struct Scheduler {
     ObjectNode* current_node = nullptr;
     int32_t current_instruction = 0;
     int last_result = 0;
-    uint64_t executed = 0;  // instructions run in debug mode, for the escape
+    // Every instruction run; the developer escape (debug mode) looks at the
+    // mouse each time it reaches a multiple of ESCAPE_CHECK_INTERVAL.
+    uint64_t executed = 0;
     uint8_t escape_corners = 0;
 
     PauseState pause;

@@ -1,5 +1,7 @@
 // The declaration commands (integer, real, string) and the assignment
 // command with its operators and whole-array form.
+#include <functional>
+
 #include "shell/engine.h"
 #include "vm/command_table.h"
 #include "vm/variable_commands.h"
@@ -143,8 +145,19 @@ int assign_element(Engine& e, uint32_t v, int64_t element, int op, const BoundSl
         if (!inside || size_t(element) >= rec.strings.size())
             return 0;
         std::string& s = rec.strings[size_t(element)];
-        // The text may be the element itself (a string appended to itself):
-        // build the result apart before storing it.
+        // Stored in place, so that an element keeps its buffer and a warm
+        // loop does not allocate, unless the text may lie inside the element
+        // itself or the result needs truncating.
+        const std::less<const char*> before;
+        bool apart = before(x.data(), s.data()) || !before(x.data(), s.data() + s.capacity() + 1);
+        if (apart && op == 0) {
+            s.assign(sjis_truncate(x, MAX_STRING_ELEMENT));
+            return 0;
+        }
+        if (apart && s.size() + x.size() <= MAX_STRING_ELEMENT) {
+            s.append(x);
+            return 0;
+        }
         std::string result = op == 0 ? std::string(x) : s + std::string(x);
         s.assign(sjis_truncate(result, MAX_STRING_ELEMENT));
         return 0;
