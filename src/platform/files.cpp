@@ -334,4 +334,6 @@ std::string runtime_folder()
     return env_or("TMPDIR", "/tmp");
 }
 
+bool set_current_folder(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
 }  // namespace zv

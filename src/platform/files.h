@@ -57,6 +57,8 @@ std::vector<std::string> list_directory(const std::string& native_path);
 // Creates, closes and deletes a temporary file in `dir`; false when any step fails.
 bool folder_is_writable(const std::string& dir);
 std::string absolute_path(const std::string& path);
+// Makes `path` the current folder; false when it cannot be entered.
+bool set_current_folder(const std::string& path);
 std::string parent_folder(const std::string& path);
 std::string base_name(const std::string& path);
 

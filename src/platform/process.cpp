@@ -126,4 +126,6 @@ bool run_and_capture(const std::vector<std::string>& argv, std::string& out)
     return p.wait() == 0;
 }
 
+int current_process_id() { return int(::getpid()); }
+
 }  // namespace zv

@@ -35,6 +35,9 @@ Process start_process(const std::vector<std::string>& argv);
 // false when it could not be started.
 bool start_detached(const std::vector<std::string>& argv);
 
+// This process's id.
+int current_process_id();
+
 // Runs a program and returns what it printed on standard output, or nothing
 // when it could not run or failed.
 bool run_and_capture(const std::vector<std::string>& argv, std::string& out);

@@ -11,6 +11,7 @@
 
 #include "common/byte_reader.h"
 #include "common/sjis.h"
+#include "devtools/compiler_link.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/process.h"
@@ -245,16 +246,25 @@ int initialise_engine(Engine& e)
     }
     e.raise_channel = RaiseChannel::listen(p.exe_path_key);
 
-    // 13. The project folder. A game whose compiled files lie loose in
-    //     "zvbin" runs from the game folder.
+    // 13. The project folder: a packed project runs from the game folder;
+    //     otherwise the compiler link compiles the scripts and names it.
+    //     14. The one-time engine tables are made while the compiler works.
+    auto initialise_tables = [&] {
+        if (!p.tables_initialised) {
+            p.tables_initialised = true;
+            p.random_state = uint64_t(e.now_ms()) ^ (uint64_t(std::time(nullptr)) << 32);
+        }
+    };
     p.project_folder = p.game_folder;
-    e.files.project_folder = p.project_folder;
-
-    // 14. One-time engine tables.
-    if (!p.tables_initialised) {
-        p.tables_initialised = true;
-        p.random_state = uint64_t(e.now_ms()) ^ (uint64_t(std::time(nullptr)) << 32);
+    if (!p.packed_project && !e.files.mounts.packed_project) {
+        if (int linked = link_compiler(e, initialise_tables); linked != 0) {
+            p.exit_status = 1;
+            release_mutexes(e);
+            return -1;
+        }
     }
+    initialise_tables();
+    e.files.project_folder = p.project_folder;
 
     // 15. Is the project folder writable?
     p.read_only_project_folder = !folder_is_writable(p.project_folder);

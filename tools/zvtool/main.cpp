@@ -1,12 +1,15 @@
 // zvtool: the companion tool for authors, translators and tests.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 int run_command_table(int argc, char** argv);  // command_table_cmd.cpp
 int compile_command(int argc, char** argv);    // compile_cmd.cpp
 int disasm_command(int argc, char** argv);     // disasm_cmd.cpp
 int run_archive_command(const std::string& command, int argc, char** argv);  // archive_cmds.cpp
+int compiler_link_command(int argc, char** argv);  // compiler_link_cmd.cpp
 
 namespace {
 
@@ -24,6 +27,7 @@ void usage(std::FILE* out)
                "  verify FILE.zpf              check every entry; exit 0 only when all read correctly\n"
                "  unpack FILE.zpf -o DIR       write the entries below DIR, names in UTF-8\n"
                "  bundle EXE ARCHIVE -o OUT    a single-file game: zarven with its archive ([--screen-saver])\n"
+               "  compiler-link --link-id ID  the compiler side of zarven's start-up link (run as ZVCom)\n"
                "  (archive commands take --name-table A:B,... and --script-key HEX8 like zarven)\n",
                out);
 }
@@ -32,6 +36,13 @@ void usage(std::FILE* out)
 
 int main(int argc, char** argv)
 {
+    // Copied or linked into a game's "system/ZVCom/", zvtool is the compiler
+    // that zarven starts there.
+    std::string self = std::filesystem::path(argv[0]).filename().string();
+    for (char& c : self)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (self == "zvcom" || self == "zvcom.exe")
+        return compiler_link_command(argc - 1, argv + 1);
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
@@ -45,6 +56,8 @@ int main(int argc, char** argv)
         return run_command_table(argc - 2, argv + 2);
     if (command == "compile")
         return compile_command(argc - 2, argv + 2);
+    if (command == "compiler-link")
+        return compiler_link_command(argc - 2, argv + 2);
     if (command == "disasm")
         return disasm_command(argc - 2, argv + 2);
     if (int rc = run_archive_command(command, argc - 2, argv + 2); rc >= 0)
