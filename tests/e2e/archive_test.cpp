@@ -346,3 +346,29 @@ TEST(Archives, AnIndependentlyWrittenArchiveVerifiesAndUnpacks)
     EXPECT_EQ(read_file(work + "/out/a.txt"), "plain");
     EXPECT_EQ(read_file(work + "/out/dir/b.bin"), text);
 }
+
+// A script asks for files in upper case; the archive holds them in the
+// plain (lower-case) form, and the loose copies are gone.
+TEST(Archives, UpperCaseRequestsFromAScriptFindArchiveEntries)
+{
+    std::string root = temp_folder("upper");
+    std::string src = root + "/src", content = root + "/content", game = root + "/game";
+    ::mkdir(src.c_str(), 0755);
+    ::mkdir(game.c_str(), 0755);
+    std::ofstream(src + "/main.zvs") << "global int q[2]\n"
+                                        "*SYSTEM_START\n"
+                                        "file_query file=\"PICS\\\\BG.PNG\", exists=1, result=&q[0]\n"
+                                        "file_query file=\"Pics/None.png\", exists=1, result=&q[1]\n"
+                                        "end_program\n";
+    auto compiled = zvtool({"compile", src, "-o", content});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    ::mkdir((content + "/pics").c_str(), 0755);
+    std::ofstream(content + "/pics/bg.png") << "twelve bytes";
+    ASSERT_EQ(zvtool({"pack", content, "-o", game + "/data.zpf", "-q"}).status, 0);
+
+    RunOptions o = isolated(root);
+    auto r = run_zarven({"--game", game, "--headless", "--frames", "5", "--dump-vars", root + "/vars.json"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(root + "/vars.json").find("\"values\":[1,0]"), std::string::npos)
+        << read_file(root + "/vars.json");
+}
