@@ -11,6 +11,7 @@
 
 #include "shell/engine.h"
 #include "shell/shell.h"
+#include "vm/command_table.h"
 #include "vm/vm.h"
 #include "zvwriter/writer.h"
 
@@ -51,6 +52,19 @@ inline w::Instruction add(uint16_t n, int64_t delta)
 }
 inline w::Instruction wait_frames(int64_t n) { return ins(102, {num(0, n)}); }
 inline w::Instruction park() { return wait_frames(1000000); }
+
+// The default command table as the project's "zvc.zbn".
+inline std::vector<w::Command> default_commands()
+{
+    std::vector<w::Command> out;
+    for (const CommandDef& c : default_command_table()) {
+        w::Command wc{c.name, {}};
+        for (const ArgumentDef& a : c.arguments)
+            wc.arguments.push_back({a.name, a.evaluation_kind, a.check_kind});
+        out.push_back(std::move(wc));
+    }
+    return out;
+}
 
 // The command table the tests compile against: every slot named "cN",
 // with the argument lists of the commands under test.

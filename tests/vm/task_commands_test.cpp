@@ -10,18 +10,6 @@ using namespace zv::test;
 
 namespace {
 
-std::vector<w::Command> default_commands()
-{
-    std::vector<w::Command> out;
-    for (const CommandDef& c : default_command_table()) {
-        w::Command wc{c.name, {}};
-        for (const ArgumentDef& a : c.arguments)
-            wc.arguments.push_back({a.name, a.evaluation_kind, a.check_kind});
-        out.push_back(std::move(wc));
-    }
-    return out;
-}
-
 w::Declaration typed(uint16_t number, uint8_t type, std::vector<uint32_t> dimensions = {})
 {
     w::Declaration d;

@@ -14,19 +14,6 @@ using namespace zv::test;
 
 namespace {
 
-// The default command table as the project's "zvc.zbn".
-std::vector<w::Command> default_commands()
-{
-    std::vector<w::Command> out;
-    for (const CommandDef& c : default_command_table()) {
-        w::Command wc{c.name, {}};
-        for (const ArgumentDef& a : c.arguments)
-            wc.arguments.push_back({a.name, a.evaluation_kind, a.check_kind});
-        out.push_back(std::move(wc));
-    }
-    return out;
-}
-
 Bytes h(uint16_t n) { return w::token('H', variable_operand(n)); }
 // Variable n with subscripts, as one expression.
 Bytes element(uint16_t n, std::initializer_list<int64_t> subscripts)
