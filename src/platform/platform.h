@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv {
 
@@ -51,6 +52,31 @@ public:
     virtual void on_close_requested() = 0;
     // The window's active state changed (focus gained or lost).
     virtual void on_active_changed(bool active) { (void)active; }
+
+    // Input, in the engine's terms: keys as Windows virtual-key codes (the
+    // backend translates its own key codes), mouse positions in client
+    // pixels of the main window (the drawable area, so high-DPI windows
+    // report physical pixels), buttons 1 left, 2 right, 4 middle, wheel in
+    // notches (forward positive).
+    virtual void on_key(int virtual_key, bool down) { (void)virtual_key, (void)down; }
+    virtual void on_mouse_move(int client_x, int client_y) { (void)client_x, (void)client_y; }
+    virtual void on_mouse_button(int button, bool down) { (void)button, (void)down; }
+    virtual void on_wheel(int notches) { (void)notches; }
+    // Game controller `pad` (0..15): stick position in the joystick range
+    // 0..0xFFFF (0x7FFF centre) and a 32-bit button mask, as one state.
+    virtual void on_pad_state(int pad, uint32_t x, uint32_t y, uint32_t buttons)
+    {
+        (void)pad, (void)x, (void)y, (void)buttons;
+    }
+    // Files dropped on the window: native paths, folders ending in '/'.
+    virtual void on_files_dropped(const std::vector<std::string>& paths) { (void)paths; }
+    // The client area changed size (also on entering or leaving full
+    // screen and on maximising), in drawable pixels.
+    virtual void on_client_resized(int width, int height) { (void)width, (void)height; }
+    // The window was minimised (true) or restored (false).
+    virtual void on_minimised(bool minimised) { (void)minimised; }
+    // The player asked to maximise the window (or double-clicked its title).
+    virtual void on_maximise_requested() {}
 };
 
 struct ErrorDialogRequest {
@@ -80,6 +106,32 @@ public:
     // the same path as the player closing the window.
     virtual void post_close() = 0;
     virtual void pump_events(WindowEvents& sink) = 0;
+
+    // Size of the main window's drawable area in pixels (0 x 0 without one).
+    virtual void client_size(int& width, int& height) { width = height = 0; }
+    // Shows a finished picture: `pixels` (blue, green, red, alpha bytes;
+    // alpha ignored) of width x height with the given pitch, placed at
+    // (x, y) of the drawable area, the rest of which is painted black.
+    virtual void present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y)
+    {
+        (void)pixels, (void)width, (void)height, (void)pitch, (void)x, (void)y;
+    }
+    // Switches the main window between windowed and full screen. With
+    // change_resolution the display mode nearest to width x height is used
+    // where the platform offers mode changes; otherwise the desktop's.
+    // False when the platform cannot do it.
+    virtual bool set_full_screen(bool on, bool change_resolution, int width, int height)
+    {
+        (void)on, (void)change_resolution, (void)width, (void)height;
+        return false;
+    }
+    virtual void set_cursor_visible(bool visible) { (void)visible; }
+    // Asks Yes or No; the headless backend answers Yes.
+    virtual bool ask_yes_no(std::string_view caption, std::string_view text)
+    {
+        (void)caption, (void)text;
+        return true;
+    }
 
     // A system-modal box with an OK button. An empty caption is allowed.
     virtual void message_box(std::string_view caption, std::string_view text) = 0;
