@@ -4,10 +4,11 @@
 # With --bench it also installs what the benchmarks compare against.
 set -euo pipefail
 
-PACKAGES=(cmake ninja-build g++ pkg-config ccache libsdl2-dev libgtest-dev zlib1g-dev libdeflate-dev)
+PACKAGES=(cmake ninja-build g++ pkg-config ccache libsdl2-dev libgtest-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev)
 # Google Benchmark runs the archive benchmark; Lua 5.4 is the baseline of the
-# script VM benchmark (embedded through pkg-config lua5.4).
-BENCH_PACKAGES=(libbenchmark-dev lua5.4 liblua5.4-dev)
+# script VM benchmark (embedded through pkg-config lua5.4); pixman is the
+# baseline of the alpha-blend benchmark.
+BENCH_PACKAGES=(libbenchmark-dev lua5.4 liblua5.4-dev libpixman-1-dev)
 
 for arg in "$@"; do
   case "$arg" in
