@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "graphics/graphics.h"
 #include "platform/instance_guard.h"
 #include "platform/platform.h"
+#include "shell/display.h"
+#include "shell/input.h"
 #include "shell/worker_pool.h"
 #include "vm/vm.h"
 
@@ -37,6 +40,9 @@ struct EngineOptions {
     bool real_time = false;
     int64_t frames = -1;               // request close after this many frames
     std::string dump_vars;             // write the variables here at the end
+    std::string screenshot;            // PNG of the main display at the end
+    std::vector<std::pair<int64_t, std::string>> screenshots_at;  // (frame, PNG file)
+    std::string input_file;            // scripted input events
 };
 
 // One of the four display objects (the main window is number 0).
@@ -87,7 +93,7 @@ struct ProcessState {
     int exit_status = 0;
     bool tables_initialised = false;
     uint64_t random_state = 0;
-    double next_frame_deadline = 0;  // real-clock pacing
+    bool skip_drawing = false;  // the last frame was late: this one does not draw
     int directx_version = 9;  // the engine's own drawing stands in for Direct3D 9
 };
 
@@ -108,6 +114,9 @@ struct Engine {
     EngineSettings settings;
     ProcessState proc;
     std::array<DisplayObject, 4> displays{};
+    DisplayState display;
+    InputState input;
+    GraphicsState graphics;
     FileLookup files;
     VmState vm;
     WorkerPool workers;

@@ -8,11 +8,9 @@ namespace zv {
 
 namespace {
 
-// The frame period until frame pacing with its configurable rate exists.
-constexpr double FRAME_PERIOD_MS = 1000.0 / 60.0;
-
 // The window side of the main loop: closing the main window destroys it and
-// ends the message loop, whoever asked for the close.
+// ends the message loop, whoever asked for the close. Input and window
+// changes go to the rooms that keep them.
 class MainWindowEvents final : public WindowEvents {
 public:
     explicit MainWindowEvents(Engine& e) : e_(e) {}
@@ -24,6 +22,18 @@ public:
         e_.proc.app_running = 0;
     }
     void on_active_changed(bool active) override { e_.proc.main_window_active = active; }
+    void on_key(int vk, bool down) override { input_key(e_, vk, down); }
+    void on_mouse_move(int x, int y) override { input_mouse_move(e_, x, y); }
+    void on_mouse_button(int button, bool down) override { input_mouse_button(e_, button, down); }
+    void on_wheel(int notches) override { input_wheel(e_, notches); }
+    void on_pad_state(int pad, uint32_t x, uint32_t y, uint32_t buttons) override
+    {
+        input_pad_state(e_, pad, x, y, buttons);
+    }
+    void on_files_dropped(const std::vector<std::string>& paths) override { display_files_dropped(e_, paths); }
+    void on_client_resized(int w, int h) override { display_client_resized(e_, w, h); }
+    void on_minimised(bool minimised) override { display_minimised(e_, minimised); }
+    void on_maximise_requested() override { display_maximise_requested(e_); }
 
 private:
     Engine& e_;
@@ -40,22 +50,6 @@ void pump_window_events(Engine& e)
 }
 
 namespace {
-
-// Keeps frames at the frame period on a real clock; a virtual clock simply
-// advances by one period per frame.
-void pace_frame(Engine& e, double& next_deadline)
-{
-    Clock& clock = e.platform.clock();
-    clock.frame_elapsed(FRAME_PERIOD_MS);
-    if (clock.is_virtual())
-        return;
-    double now = clock.now_ms();
-    if (next_deadline == 0 || now - next_deadline > 100)
-        next_deadline = now;
-    next_deadline += FRAME_PERIOD_MS;
-    if (next_deadline > now)
-        clock.sleep_ms(uint32_t(next_deadline - now));
-}
 
 void engine_thread(Engine& e)
 {
@@ -88,8 +82,9 @@ bool run_frame(Engine& e)
     if (e.quit_requested())
         return true;
 
-    // 4. Frame pacing and window housekeeping.
-    pace_frame(e, p.next_frame_deadline);
+    // 4. Input, frame pacing and window housekeeping.
+    update_input_states(e);
+    const int skip_next = pace_frame(e);
     update_pause(e);
 
     // 5. VM passes over the task tree.
@@ -101,11 +96,33 @@ bool run_frame(Engine& e)
             return true;
     } while (p.rerun_pass != 0);
 
-    // 6-7. Layer update and drawing of the four display objects.
+    // 6. Pending layer attributes take effect together.
+    apply_pending_attributes(e);
+
+    // 7. Each display object composes its root, unless the last frame was
+    //    late enough to skip drawing.
+    const bool draw = !p.skip_drawing;
+    if (draw)
+        for (int i = 0; i < 4; ++i)
+            if (draw_display(e, i) != 0)
+                return true;
 
     // 8. The window appears on the first frame when the show mode asks for it.
     if (p.frame_counter == 1 && e.displays[0].show_mode == 1)
         e.platform.show_main_window();
+
+    // 10. Presentation, then every layer is clean again.
+    if (draw) {
+        for (int i = 0; i < 4; ++i)
+            if (present_display(e, i) != 0)
+                return true;
+        count_drawn_frame(e);
+        write_frame_screenshots(e);
+        reset_frame_marks(e);
+    }
+
+    // 12. The skip decision holds for the next frame.
+    p.skip_drawing = skip_next != 0;
 
     // A run limited by --frames closes like a player closing the window.
     if (e.options.frames >= 0 && int64_t(p.frame_counter) >= e.options.frames)
@@ -124,7 +141,7 @@ int main_loop(Engine& e)
             e.platform.clock().sleep_ms(1);
             if (e.platform.clock().is_virtual())
                 std::this_thread::yield();
-        } else if (run_frame(e)) {
+        } else if (sample_input(e), run_frame(e)) {
             request_close(e);
         }
         pump_window_events(e);

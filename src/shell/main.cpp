@@ -43,6 +43,12 @@ bool read_settings(int argc, char** argv, CommandLine& cl, int& status)
     // output path means the folder the command was given in.
     if (!cl.options.dump_vars.empty())
         cl.options.dump_vars = absolute_path(cl.options.dump_vars);
+    if (!cl.options.screenshot.empty())
+        cl.options.screenshot = absolute_path(cl.options.screenshot);
+    for (auto& shot : cl.options.screenshots_at)
+        shot.second = absolute_path(shot.second);
+    if (!cl.options.input_file.empty())
+        cl.options.input_file = absolute_path(cl.options.input_file);
     return true;
 }
 
@@ -78,6 +84,8 @@ int run_zarven(int argc, char** argv)
         int rc = initialise_engine(e);
         if (rc == 0)
             main_loop(e);
+        // The last picture is taken before shutdown releases anything.
+        const bool shot_ok = e.options.screenshot.empty() || write_final_screenshot(e);
         shutdown_engine(e);
         if (!e.options.dump_vars.empty()) {
             auto written = write_whole_file(e.options.dump_vars, variables_json(e));
@@ -85,7 +93,7 @@ int run_zarven(int argc, char** argv)
                 std::fprintf(stderr, "zarven: %s\n", written.error().message.c_str());
         }
         status = e.proc.exit_status;
-        if (rc == -1 || e.vm.errors.stop_reported)
+        if (rc == -1 || e.vm.errors.stop_reported || !shot_ok)
             status = 1;
         restart = e.proc.restart_on_exit != 0;
         for (auto& m : e.mutexes)

@@ -90,6 +90,19 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
         }
     } else if (key == "dump-vars") {
         cl.options.dump_vars = value;
+    } else if (key == "screenshot") {
+        cl.options.screenshot = value;
+    } else if (key == "screenshot-at") {
+        auto colon = value.find(':');
+        int64_t n;
+        if (colon == std::string::npos || !parse_int(value.substr(0, colon), n) || n < 1 ||
+            colon + 1 == value.size()) {
+            message = "screenshot-at: expected FRAME:FILE.png, got '" + value + "'";
+            return false;
+        }
+        cl.options.screenshots_at.emplace_back(n, value.substr(colon + 1));
+    } else if (key == "input") {
+        cl.options.input_file = value;
     } else {
         message = "unknown setting '" + key + "'";
         return false;
@@ -99,7 +112,8 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
 
 bool takes_value(const std::string& key)
 {
-    return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game";
+    return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game" ||
+           key == "screenshot" || key == "screenshot-at" || key == "input";
 }
 
 }  // namespace
@@ -115,6 +129,9 @@ std::string usage_text()
            "  --script-key HEX8    the 4-byte key of the script files (default 4A1C93E5)\n"
            "  --name-table A:B,... value pairs of the archive name-length table\n"
            "  --dump-vars FILE     write the script variables as JSON when the run ends\n"
+           "  --screenshot FILE    write the main display's last picture as PNG at the end\n"
+           "  --screenshot-at N:FILE  the same after frame N (may be repeated)\n"
+           "  --input FILE         play input events from FILE ('30 key down Return', ...)\n"
            "  --help, --version\n"
            "\n"
            "The same settings may be given in zarven.ini in the game folder as\n"

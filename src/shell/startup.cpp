@@ -271,6 +271,7 @@ int initialise_engine(Engine& e)
 
     // 17. The four display objects.
     e.displays = {};
+    init_displays(e);
 
     // 18. The project configuration.
     if (load_project_config(e) != 0)
@@ -305,11 +306,12 @@ int initialise_engine(Engine& e)
         return -1;
     }
 
-    // 25. Timer resolution and the frame-pacing counters.
-    // 27. Menu bar and the named object trees.
-    if (create_object_trees(e) != 0)
+    // 25. Timer resolution and the frame-pacing counters.  29. Joysticks.
+    init_input(e);
+    // 27. Menu bar and the named object trees, with the layer records.
+    if (create_object_trees(e) != 0 || init_graphics(e) != 0)
         return -1;
-    // 28. Sound device.  29. Joysticks.
+    // 28. Sound device.
     // 30. Start-up local time.
     {
         std::time_t now = std::time(nullptr);
