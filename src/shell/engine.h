@@ -30,6 +30,14 @@ struct EngineSettings {
     std::array<uint8_t, 4> script_key{0x4A, 0x1C, 0x93, 0xE5};
     std::vector<std::pair<int, int>> name_length_pairs = default_name_length_pairs();
     int max_workers = 4;
+    // How the picture is drawn and shown (the engine settings file's words
+    // 2, 3, 6, 7, 8 and 9; the start values until that file is read).
+    bool allow_sse = true;
+    bool allow_sse2 = true;
+    bool full_screen_resolution_change = true;
+    int scaling_setting = 1;  // 0 system stretch, 1 fit inside, 2 fill, 3 stretch
+    bool smooth_scaling = true;
+    bool title_double_click_request = false;
 };
 
 struct EngineOptions {
