@@ -56,6 +56,11 @@ constexpr SystemVariable SYSTEM_VARIABLES[] = {
     {"sys_desktop_bits", 114, ValueType::Integer, 0},
     {"sys_monitor_width", 115, ValueType::Integer, 0},
     {"sys_monitor_height", 116, ValueType::Integer, 0},
+    {"sys_maximise_request", 117, ValueType::Integer, 0},
+    {"sys_minimise_request", 118, ValueType::Integer, 0},
+    {"sys_close_request", 119, ValueType::Integer, 0},
+    {"sys_title_double_click", 120, ValueType::Integer, 0},
+    {"sys_settings_switch", 121, ValueType::Integer, 0},
     {"sys_variable_count", 124, ValueType::Integer, 0},
     {"sys_task_count", 126, ValueType::Integer, 0},
     {"sys_layer_path", 128, ValueType::String, 0},
@@ -63,9 +68,31 @@ constexpr SystemVariable SYSTEM_VARIABLES[] = {
     {"sys_task_path", 130, ValueType::String, 0},
     {"sys_menu_path", 131, ValueType::String, 0},
     {"sys_menu_command", 132, ValueType::Integer, 0},
+    // Mouse positions in each display's logical coordinates; 133 and 138
+    // are the main display (134 and 139 read the same).
+    {"sys_mouse_x", 133, ValueType::Integer, 0},
+    {"sys_mouse_x_1", 135, ValueType::Integer, 0},
+    {"sys_mouse_x_2", 136, ValueType::Integer, 0},
+    {"sys_mouse_x_3", 137, ValueType::Integer, 0},
+    {"sys_mouse_y", 138, ValueType::Integer, 0},
+    {"sys_mouse_y_1", 140, ValueType::Integer, 0},
+    {"sys_mouse_y_2", 141, ValueType::Integer, 0},
+    {"sys_mouse_y_3", 142, ValueType::Integer, 0},
     {"sys_key_counter", 144, ValueType::Integer, 1024},
     {"sys_last_key", 145, ValueType::Integer, 0},
     {"sys_last_mouse_button", 146, ValueType::Integer, 0},
+    // Joystick directions and buttons by subscript (the joystick number, or
+    // 32 x joystick + button for the buttons), counters then press counts.
+    {"sys_pad_up", 276, ValueType::Integer, 16},
+    {"sys_pad_down", 277, ValueType::Integer, 16},
+    {"sys_pad_left", 278, ValueType::Integer, 16},
+    {"sys_pad_right", 279, ValueType::Integer, 16},
+    {"sys_pad_button", 280, ValueType::Integer, 512},
+    {"sys_pad_up_presses", 410, ValueType::Integer, 16},
+    {"sys_pad_down_presses", 411, ValueType::Integer, 16},
+    {"sys_pad_left_presses", 412, ValueType::Integer, 16},
+    {"sys_pad_right_presses", 413, ValueType::Integer, 16},
+    {"sys_pad_button_presses", 414, ValueType::Integer, 512},
 };
 
 }  // namespace
