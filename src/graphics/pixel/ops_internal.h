@@ -14,4 +14,7 @@ void fill_avx2_ops(PixelOps& ops);
 
 bool cpu_has_avx2();
 
+// The scalar table, which the vector forms call for the ends of rows.
+const PixelOps& scalar_table();
+
 }  // namespace zv::pixel

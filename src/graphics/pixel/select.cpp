@@ -73,19 +73,37 @@ PixelOps build_ops(Isa isa)
 
 }  // namespace
 
+const PixelOps& scalar_table()
+{
+    static const PixelOps ops = build_ops(Isa::Scalar);
+    return ops;
+}
+
+namespace {
+
+const PixelOps& sse2_table()
+{
+    static const PixelOps ops = build_ops(Isa::Sse2);
+    return ops;
+}
+
+const PixelOps& avx2_table()
+{
+    static const PixelOps ops = build_ops(Isa::Avx2);
+    return ops;
+}
+
+}  // namespace
+
 const PixelOps& pixel_ops(Isa isa)
 {
     // A set the processor lacks is never handed out: asking for it gives the
     // best one below it, and `isa` of the result tells which.
     static const Isa supported = supported_isa();
-    isa = lower(isa, supported);
-    static const PixelOps scalar = build_ops(Isa::Scalar);
-    static const PixelOps sse2 = build_ops(lower(Isa::Sse2, supported));
-    static const PixelOps avx2 = build_ops(lower(Isa::Avx2, supported));
-    switch (isa) {
-    case Isa::Avx2: return avx2;
-    case Isa::Sse2: return sse2;
-    default: return scalar;
+    switch (lower(isa, supported)) {
+    case Isa::Avx2: return avx2_table();
+    case Isa::Sse2: return sse2_table();
+    default: return scalar_table();
     }
 }
 

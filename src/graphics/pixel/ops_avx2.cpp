@@ -1,0 +1,56 @@
+// The AVX2 forms: 256-bit registers, eight pixels per step. This file alone
+// is compiled for AVX2 and runs only when the processor reports it.
+#include <immintrin.h>
+
+#include "graphics/pixel/ops_internal.h"
+#include "graphics/pixel/simd_forms.h"
+
+namespace zv::pixel {
+namespace {
+
+// Unpacking and packing work within each 128-bit half; lo() takes pixels
+// 0, 1, 4, 5 and hi() pixels 2, 3, 6, 7, and pack() puts them back in place.
+struct Avx2 {
+    using R = __m256i;
+    static constexpr size_t BYTES = 32;
+
+    static R load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void store(uint8_t* p, R v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static R zero() { return _mm256_setzero_si256(); }
+    static R set8(int v) { return _mm256_set1_epi8(char(v)); }
+    static R set16(int v) { return _mm256_set1_epi16(short(v)); }
+    static R set32(uint32_t v) { return _mm256_set1_epi32(int(v)); }
+    static R set32_pair(uint32_t low, uint32_t high) { return _mm256_set1_epi64x(int64_t((uint64_t(high) << 32) | low)); }
+    static R lo(R v) { return _mm256_unpacklo_epi8(v, zero()); }
+    static R hi(R v) { return _mm256_unpackhi_epi8(v, zero()); }
+    static R lo32(R v) { return _mm256_unpacklo_epi32(v, v); }
+    static R hi32(R v) { return _mm256_unpackhi_epi32(v, v); }
+    static R pack(R a, R b) { return _mm256_packus_epi16(a, b); }
+    static R add16(R a, R b) { return _mm256_add_epi16(a, b); }
+    static R sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
+    static R mul16(R a, R b) { return _mm256_mullo_epi16(a, b); }
+    template <int N>
+    static R srl16(R v) { return _mm256_srli_epi16(v, N); }
+    static R min16(R a, R b) { return _mm256_min_epi16(a, b); }
+    static R max16(R a, R b) { return _mm256_max_epi16(a, b); }
+    static R cmplt16(R a, R b) { return _mm256_cmpgt_epi16(b, a); }
+    static R adds8(R a, R b) { return _mm256_adds_epu8(a, b); }
+    static R subs8(R a, R b) { return _mm256_subs_epu8(a, b); }
+    static R min8(R a, R b) { return _mm256_min_epu8(a, b); }
+    static R max8(R a, R b) { return _mm256_max_epu8(a, b); }
+    static R and_(R a, R b) { return _mm256_and_si256(a, b); }
+    static R or_(R a, R b) { return _mm256_or_si256(a, b); }
+    static R andnot(R a, R b) { return _mm256_andnot_si256(a, b); }
+    static R xor_(R a, R b) { return _mm256_xor_si256(a, b); }
+    static R alpha16(R v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xff), 0xff); }
+};
+
+}  // namespace
+
+void fill_avx2_ops(PixelOps& ops)
+{
+    Forms<Avx2>::fill(ops);
+    ops.isa = Isa::Avx2;
+}
+
+}  // namespace zv::pixel

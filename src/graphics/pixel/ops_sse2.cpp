@@ -1,0 +1,80 @@
+// The SSE2 forms: 128-bit registers, four pixels per step.
+#include <emmintrin.h>
+
+#include "graphics/pixel/ops_internal.h"
+#include "graphics/pixel/simd_forms.h"
+
+namespace zv::pixel {
+namespace {
+
+struct Sse2 {
+    using R = __m128i;
+    static constexpr size_t BYTES = 16;
+
+    static R load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(uint8_t* p, R v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static R zero() { return _mm_setzero_si128(); }
+    static R set8(int v) { return _mm_set1_epi8(char(v)); }
+    static R set16(int v) { return _mm_set1_epi16(short(v)); }
+    static R set32(uint32_t v) { return _mm_set1_epi32(int(v)); }
+    static R set32_pair(uint32_t low, uint32_t high) { return _mm_set1_epi64x(int64_t((uint64_t(high) << 32) | low)); }
+    static R lo(R v) { return _mm_unpacklo_epi8(v, zero()); }
+    static R hi(R v) { return _mm_unpackhi_epi8(v, zero()); }
+    static R lo32(R v) { return _mm_unpacklo_epi32(v, v); }
+    static R hi32(R v) { return _mm_unpackhi_epi32(v, v); }
+    static R pack(R a, R b) { return _mm_packus_epi16(a, b); }
+    static R add16(R a, R b) { return _mm_add_epi16(a, b); }
+    static R sub16(R a, R b) { return _mm_sub_epi16(a, b); }
+    static R mul16(R a, R b) { return _mm_mullo_epi16(a, b); }
+    template <int N>
+    static R srl16(R v) { return _mm_srli_epi16(v, N); }
+    static R min16(R a, R b) { return _mm_min_epi16(a, b); }
+    static R max16(R a, R b) { return _mm_max_epi16(a, b); }
+    static R cmplt16(R a, R b) { return _mm_cmplt_epi16(a, b); }
+    static R adds8(R a, R b) { return _mm_adds_epu8(a, b); }
+    static R subs8(R a, R b) { return _mm_subs_epu8(a, b); }
+    static R min8(R a, R b) { return _mm_min_epu8(a, b); }
+    static R max8(R a, R b) { return _mm_max_epu8(a, b); }
+    static R and_(R a, R b) { return _mm_and_si128(a, b); }
+    static R or_(R a, R b) { return _mm_or_si128(a, b); }
+    static R andnot(R a, R b) { return _mm_andnot_si128(a, b); }
+    static R xor_(R a, R b) { return _mm_xor_si128(a, b); }
+    static R alpha16(R v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff); }
+};
+
+// Four output pixels per step from eight source pixels of each row: the
+// sums of a 2 x 2 block reach at most 1020, so 16-bit lanes hold them.
+void downscale_half(uint8_t* dst, const uint8_t* src, size_t src_pitch_pixels, size_t pixels)
+{
+    const uint8_t* below = src + src_pitch_pixels * 4;
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        __m128i out[2];
+        for (int half = 0; half < 2; ++half) {
+            const size_t at = i * 8 + size_t(half) * 16;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + at));
+            // Column sums of pixels 0,1 and 2,3, then the two columns of each block.
+            const __m128i first = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            const __m128i second = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+            const __m128i s0 = _mm_add_epi16(first, _mm_srli_si128(first, 8));
+            const __m128i s1 = _mm_add_epi16(second, _mm_srli_si128(second, 8));
+            out[half] = _mm_srli_epi16(_mm_unpacklo_epi64(s0, s1), 2);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_packus_epi16(out[0], out[1]));
+    }
+    if (i < pixels)
+        scalar_table().downscale_half(dst + i * 4, src + i * 8, src_pitch_pixels, pixels - i);
+}
+
+}  // namespace
+
+void fill_sse2_ops(PixelOps& ops)
+{
+    Forms<Sse2>::fill(ops);
+    ops.downscale_half = downscale_half;
+    ops.isa = Isa::Sse2;
+}
+
+}  // namespace zv::pixel

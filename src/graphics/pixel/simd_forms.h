@@ -1,0 +1,517 @@
+// The vector forms of the row operations, written once over a small traits
+// type `V` (128-bit SSE2 or 256-bit AVX2 registers) and included by one
+// source file per instruction set. Everything here sits in an unnamed
+// namespace so that no function compiled for AVX2 can be merged with, and
+// then run in place of, the SSE2 copy of the same function.
+//
+// Every form gives the bytes of the scalar form exactly. The trick used
+// throughout: d + ((f - d) * w >> 8) with w in 0..256 equals
+// (d * (256 - w) + f * w) >> 8, whose terms are all unsigned and fit 16
+// bits, so it runs on 16-bit lanes without a signed product.
+//
+// `V` provides: R (register), BYTES, load, store, zero, set16, set32,
+// lo/hi (bytes 0..7 / 8..15 of each 128-bit half widened to 16 bits),
+// pack (unsigned saturation, the inverse of lo/hi), add16, sub16, mul16,
+// srl16<n>, min16/max16 (signed), cmplt16, adds8, subs8, min8, max8, and_,
+// or_, andnot, xor_, alpha16 (lane 3 of each pixel copied to its four
+// lanes), lo32/hi32 (32-bit lanes paired to match lo/hi).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/pixel/ops_internal.h"
+#include "graphics/pixel/pixel_ops.h"
+#include "graphics/pixel/tables.h"
+
+namespace zv::pixel {
+namespace {
+
+template <class V>
+struct Forms {
+    using R = typename V::R;
+    static constexpr size_t BYTES = V::BYTES;
+    static constexpr size_t PIXELS = BYTES / 4;
+
+    static const PixelOps& scalar() { return scalar_table(); }
+
+    // 16-bit lanes 0..2 of each pixel (colour) set, lane 3 (alpha) clear.
+    static R colour_mask() { return V::set32_pair(0xffffffffu, 0x0000ffffu); }
+
+    static R lerp(R d, R f, R w)
+    {
+        return V::template srl16<8>(V::add16(V::mul16(d, V::sub16(V::set16(256), w)), V::mul16(f, w)));
+    }
+
+    // f * 1 / 255 truncated, for products of two bytes: exact for 0..65025.
+    static R div255(R x) { return V::template srl16<8>(V::add16(V::add16(x, V::set16(1)), V::template srl16<8>(x))); }
+
+    // ---- Mode functions on whole registers of bytes. ----
+
+    template <int M>
+    static constexpr bool closed_form()
+    {
+        return M == 0 || M == 1 || M == 2 || M == 3 || M == 5 || M == 6 || M == 7 || M == 8 || M == 9 || M == 13 ||
+               M == 17 || M == 18;
+    }
+
+    template <int M>
+    static R mode_half(R s, R d)  // on 16-bit lanes
+    {
+        if constexpr (M == 3)
+            return div255(V::mul16(s, d));
+        else if constexpr (M == 5)
+            return V::sub16(V::add16(s, d), div255(V::mul16(s, d)));
+        else if constexpr (M == 9) {
+            const R p = div255(V::mul16(s, d));
+            return V::sub16(V::add16(s, d), V::add16(p, p));
+        } else if constexpr (M == 17)
+            return V::sub16(V::add16(d, V::add16(s, s)), V::set16(256));  // pack clamps to 0..255
+        else {  // 18, pin light
+            const R twice = V::add16(s, s);
+            const R low = V::min16(d, twice);
+            const R high = V::max16(d, V::sub16(twice, V::set16(255)));
+            const R m = V::cmplt16(s, V::set16(128));
+            return V::or_(V::and_(m, low), V::andnot(m, high));
+        }
+    }
+
+    template <int M>
+    static R mode_bytes(R s, R d)
+    {
+        if constexpr (M == 0)
+            return s;
+        else if constexpr (M == 1)
+            return V::adds8(s, d);
+        else if constexpr (M == 2)
+            return V::subs8(s, d);
+        else if constexpr (M == 6)
+            return V::max8(s, d);
+        else if constexpr (M == 7)
+            return V::min8(s, d);
+        else if constexpr (M == 8)
+            return V::or_(V::subs8(s, d), V::subs8(d, s));
+        else if constexpr (M == 13)
+            return V::subs8(s, V::xor_(d, V::set8(0xff)));
+        else
+            return V::pack(mode_half<M>(V::lo(s), V::lo(d)), mode_half<M>(V::hi(s), V::hi(d)));
+    }
+
+    // f(s, d) for one register: computed, or looked up byte by byte.
+    template <int M>
+    static R mode_value(const uint8_t* sp, const uint8_t* dp, R s, R d, const uint8_t (*table)[256])
+    {
+        if constexpr (closed_form<M>()) {
+            (void)sp, (void)dp, (void)table;
+            return mode_bytes<M>(s, d);
+        } else {
+            alignas(32) uint8_t f[BYTES];
+            for (size_t k = 0; k < BYTES; ++k)
+                f[k] = table[sp[k]][dp[k]];
+            return V::load(f);
+        }
+    }
+
+    // ---- Primitives. ----
+
+    static void fill_u32(uint8_t* row, size_t bytes, uint32_t value)
+    {
+        const R v = V::set32(value);
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES)
+            V::store(row + i, v);
+        if (i < bytes)
+            scalar().fill_u32(row + i, bytes - i, value);
+    }
+
+    // out = p + ((q - p) * a >> 8) over whole registers; returns the bytes done.
+    static size_t lerp_body(uint8_t* out, const uint8_t* first, const uint8_t* second, int a, size_t bytes)
+    {
+        const R w = V::set16(a);
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES) {
+            const R p = V::load(first + i), q = V::load(second + i);
+            V::store(out + i, V::pack(lerp(V::lo(p), V::lo(q), w), lerp(V::hi(p), V::hi(q), w)));
+        }
+        return i;
+    }
+
+    static void blend_normal(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
+    {
+        const size_t i = a < 0 || a > 256 ? 0 : lerp_body(dst, dst, src, a, bytes);
+        if (i < bytes)
+            scalar().blend_normal(dst + i, src + i, a, bytes - i);
+    }
+
+    static void mix_rows(uint8_t* out, const uint8_t* first, const uint8_t* second, int a, size_t bytes)
+    {
+        const size_t i = a < 0 || a > 256 ? 0 : lerp_body(out, first, second, a, bytes);
+        if (i < bytes)
+            scalar().mix_rows(out + i, first + i, second + i, a, bytes - i);
+    }
+
+    // (d * (256 - A) + s * (A + 1)) >> 8 on all four bytes; the sum is at
+    // most 255 * 257 and fits 16 bits.
+    static R alpha_half(R d, R s, R A)
+    {
+        return V::template srl16<8>(
+            V::add16(V::mul16(d, V::sub16(V::set16(256), A)), V::mul16(s, V::add16(A, V::set16(1)))));
+    }
+
+    static void blend_alpha(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES) {
+            const R d = V::load(dst + i), s = V::load(src + i);
+            const R sl = V::lo(s), sh = V::hi(s);
+            V::store(dst + i, V::pack(alpha_half(V::lo(d), sl, V::alpha16(sl)), alpha_half(V::hi(d), sh, V::alpha16(sh))));
+        }
+        if (i < bytes)
+            scalar().blend_alpha(dst + i, src + i, bytes - i);
+    }
+
+    // With A' = (a * A) >> 8 standing for the source alpha, in the weights
+    // and as the alpha byte's source value.
+    static R alpha_opacity_half(R d, R s, R a)
+    {
+        const R A = V::template srl16<8>(V::mul16(V::alpha16(s), a));
+        const R m = colour_mask();
+        return alpha_half(d, V::or_(V::and_(m, s), V::andnot(m, A)), A);
+    }
+
+    static void blend_alpha_opacity(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
+    {
+        size_t i = 0;
+        if (a >= 0 && a <= 256) {
+            const R av = V::set16(a);
+            for (; i + BYTES <= bytes; i += BYTES) {
+                const R d = V::load(dst + i), s = V::load(src + i);
+                V::store(dst + i,
+                         V::pack(alpha_opacity_half(V::lo(d), V::lo(s), av), alpha_opacity_half(V::hi(d), V::hi(s), av)));
+            }
+        }
+        if (i < bytes)
+            scalar().blend_alpha_opacity(dst + i, src + i, a, bytes - i);
+    }
+
+    static void add_full(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES)
+            V::store(dst + i, V::adds8(V::load(dst + i), V::load(src + i)));
+        if (i < bytes)
+            scalar().add_full(dst + i, src + i, bytes - i);
+    }
+
+    static void subtract_full(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES)
+            V::store(dst + i, V::subs8(V::load(src + i), V::load(dst + i)));
+        if (i < bytes)
+            scalar().subtract_full(dst + i, src + i, bytes - i);
+    }
+
+    static void lighten_full(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES)
+            V::store(dst + i, V::max8(V::load(dst + i), V::load(src + i)));
+        if (i < bytes)
+            scalar().lighten_full(dst + i, src + i, bytes - i);
+    }
+
+    static void darken_full(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES)
+            V::store(dst + i, V::min8(V::load(dst + i), V::load(src + i)));
+        if (i < bytes)
+            scalar().darken_full(dst + i, src + i, bytes - i);
+    }
+
+    static void linear_burn_full(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES)
+            V::store(dst + i, mode_bytes<13>(V::load(src + i), V::load(dst + i)));
+        if (i < bytes)
+            scalar().linear_burn_full(dst + i, src + i, bytes - i);
+    }
+
+    static void linear_light_full(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES)
+            V::store(dst + i, mode_bytes<17>(V::load(src + i), V::load(dst + i)));
+        if (i < bytes)
+            scalar().linear_light_full(dst + i, src + i, bytes - i);
+    }
+
+    // (d * (s + 1)) >> 8
+    static R multiply_half(R d, R s) { return V::template srl16<8>(V::mul16(d, V::add16(s, V::set16(1)))); }
+
+    static void multiply_full(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES) {
+            const R d = V::load(dst + i), s = V::load(src + i);
+            V::store(dst + i, V::pack(multiply_half(V::lo(d), V::lo(s)), multiply_half(V::hi(d), V::hi(s))));
+        }
+        if (i < bytes)
+            scalar().multiply_full(dst + i, src + i, bytes - i);
+    }
+
+    // min(255, d + s - ((d * (s + 1)) >> 8)): the pack saturates.
+    static R screen_half(R d, R s) { return V::sub16(V::add16(d, s), multiply_half(d, s)); }
+
+    static void screen_full(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES) {
+            const R d = V::load(dst + i), s = V::load(src + i);
+            V::store(dst + i, V::pack(screen_half(V::lo(d), V::lo(s)), screen_half(V::hi(d), V::hi(s))));
+        }
+        if (i < bytes)
+            scalar().screen_full(dst + i, src + i, bytes - i);
+    }
+
+    // min(255, d + ((a * s) >> 8))
+    static void add_opacity(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
+    {
+        size_t i = 0;
+        if (a >= 0 && a <= 256) {
+            const R av = V::set16(a);
+            for (; i + BYTES <= bytes; i += BYTES) {
+                const R d = V::load(dst + i), s = V::load(src + i);
+                const R lo = V::add16(V::lo(d), V::template srl16<8>(V::mul16(V::lo(s), av)));
+                const R hi = V::add16(V::hi(d), V::template srl16<8>(V::mul16(V::hi(s), av)));
+                V::store(dst + i, V::pack(lo, hi));
+            }
+        }
+        if (i < bytes)
+            scalar().add_opacity(dst + i, src + i, a, bytes - i);
+    }
+
+    // ---- Blend dispatch. ----
+
+    template <int M>
+    static void opaque_full(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
+    {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES)
+            V::store(dst + i, mode_bytes<M>(V::load(src + i), V::load(dst + i)));
+        if (i < bytes)
+            scalar().opaque[M][1](dst + i, src + i, a, bytes - i);
+    }
+
+    template <int M>
+    static void opaque_partial(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
+    {
+        size_t i = 0;
+        if (a >= 0 && a <= 256) {
+            const auto table = tables().mode[M];
+            const R w = V::set16(a);
+            for (; i + BYTES <= bytes; i += BYTES) {
+                const R d = V::load(dst + i), s = V::load(src + i);
+                const R f = mode_value<M>(src + i, dst + i, s, d, table);
+                V::store(dst + i, V::pack(lerp(V::lo(d), V::lo(f), w), lerp(V::hi(d), V::hi(f), w)));
+            }
+        }
+        if (i < bytes)
+            scalar().opaque[M][0](dst + i, src + i, a, bytes - i);
+    }
+
+    // Difference at partial opacity: d + trunc(a * (f - d) / 256), done as
+    // the two one-sided differences so every product stays unsigned.
+    static R toward_zero_half(R d, R up, R down, R w)
+    {
+        return V::sub16(V::add16(d, V::template srl16<8>(V::mul16(up, w))), V::template srl16<8>(V::mul16(down, w)));
+    }
+
+    static void difference_partial(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
+    {
+        size_t i = 0;
+        if (a >= 0 && a <= 256) {
+            const R w = V::set16(a);
+            for (; i + BYTES <= bytes; i += BYTES) {
+                const R d = V::load(dst + i), s = V::load(src + i);
+                const R f = mode_bytes<8>(s, d);
+                const R up = V::subs8(f, d), down = V::subs8(d, f);
+                V::store(dst + i, V::pack(toward_zero_half(V::lo(d), V::lo(up), V::lo(down), w),
+                                          toward_zero_half(V::hi(d), V::hi(up), V::hi(down), w)));
+            }
+        }
+        if (i < bytes)
+            scalar().opaque[8][0](dst + i, src + i, a, bytes - i);
+    }
+
+    // Colour d + ((f - d) * w >> 8) with per-pixel weights, alpha kept.
+    template <int M, class Weights>
+    static size_t weighted_body(uint8_t* dst, const uint8_t* src, size_t bytes, Weights weights)
+    {
+        const auto table = tables().mode[M];
+        const R m = colour_mask();
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES) {
+            const R d = V::load(dst + i), s = V::load(src + i);
+            R wl, wh;
+            if (!weights(i, s, wl, wh))
+                break;
+            const R f = mode_value<M>(src + i, dst + i, s, d, table);
+            V::store(dst + i, V::pack(lerp(V::lo(d), V::lo(f), V::and_(m, wl)), lerp(V::hi(d), V::hi(f), V::and_(m, wh))));
+        }
+        return i;
+    }
+
+    template <int M>
+    static void alpha_full(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
+    {
+        const size_t i = weighted_body<M>(dst, src, bytes, [](size_t, R s, R& wl, R& wh) {
+            wl = V::add16(V::alpha16(V::lo(s)), V::set16(1));
+            wh = V::add16(V::alpha16(V::hi(s)), V::set16(1));
+            return true;
+        });
+        if (i < bytes)
+            scalar().alpha[M][1](dst + i, src + i, a, bytes - i);
+    }
+
+    template <int M>
+    static void alpha_partial(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
+    {
+        size_t i = 0;
+        if (a == 256) {
+            // (256 * A + 256) >> 8 is the full weight A + 1.
+            i = weighted_body<M>(dst, src, bytes, [](size_t, R s, R& wl, R& wh) {
+                wl = V::add16(V::alpha16(V::lo(s)), V::set16(1));
+                wh = V::add16(V::alpha16(V::hi(s)), V::set16(1));
+                return true;
+            });
+        } else if (a >= 0 && a < 256) {
+            // (a * A + a) >> 8 = (a * (A + 1)) >> 8; the product fits 16 bits for a < 256.
+            const R av = V::set16(a);
+            i = weighted_body<M>(dst, src, bytes, [av](size_t, R s, R& wl, R& wh) {
+                wl = V::template srl16<8>(V::mul16(V::add16(V::alpha16(V::lo(s)), V::set16(1)), av));
+                wh = V::template srl16<8>(V::mul16(V::add16(V::alpha16(V::hi(s)), V::set16(1)), av));
+                return true;
+            });
+        }
+        if (i < bytes)
+            scalar().alpha[M][0](dst + i, src + i, a, bytes - i);
+    }
+
+    // The rule weights of the pixels of one register, each repeated in its
+    // pixel's four lanes; weights of 1 or less become 0, which leaves the
+    // pixel as it is. False when a weight lies above 256, outside what the
+    // 16-bit lanes compute exactly: the scalar form then takes over.
+    static bool gather_rule(const uint8_t* rule, const int32_t* table, R& wl, R& wh)
+    {
+        alignas(32) uint32_t w[PIXELS];
+        bool ok = true;
+        for (size_t k = 0; k < PIXELS; ++k) {
+            const int32_t v = table[rule[k * 4]];
+            ok &= v <= 256;
+            const uint32_t u = v > 1 ? uint32_t(v) : 0u;
+            w[k] = u | (u << 16);
+        }
+        const R packed = V::load(reinterpret_cast<const uint8_t*>(w));
+        wl = V::lo32(packed);
+        wh = V::hi32(packed);
+        return ok;
+    }
+
+    template <int M>
+    static void rule_op(uint8_t* dst, const uint8_t* src, const uint8_t* rule, const int32_t* weights, size_t bytes)
+    {
+        const size_t i = weighted_body<M>(dst, src, bytes, [rule, weights](size_t at, R, R& wl, R& wh) {
+            return gather_rule(rule + at, weights, wl, wh);
+        });
+        if (i < bytes)
+            scalar().rule[M][0](dst + i, src + i, rule + i, weights, bytes - i);
+    }
+
+    // Mode 0 at full opacity: d - (w * (d - s) >> 8), which rounds the other
+    // way: (d * (256 - w) + s * w + 255) >> 8.
+    static R rule_half(R d, R s, R w)
+    {
+        return V::template srl16<8>(
+            V::add16(V::add16(V::mul16(d, V::sub16(V::set16(256), w)), V::mul16(s, w)), V::set16(255)));
+    }
+
+    static void blend_rule(uint8_t* dst, const uint8_t* src, const uint8_t* rule, const int32_t* weights, size_t bytes)
+    {
+        const R m = colour_mask();
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES) {
+            R wl, wh;
+            if (!gather_rule(rule + i, weights, wl, wh))
+                break;
+            const R d = V::load(dst + i), s = V::load(src + i);
+            V::store(dst + i, V::pack(rule_half(V::lo(d), V::lo(s), V::and_(m, wl)), rule_half(V::hi(d), V::hi(s), V::and_(m, wh))));
+        }
+        if (i < bytes)
+            scalar().blend_rule(dst + i, src + i, rule + i, weights, bytes - i);
+    }
+
+    template <int M>
+    static void fill_mode(PixelOps& ops)
+    {
+        if constexpr (closed_form<M>())
+            ops.opaque[M][1] = opaque_full<M>;
+        ops.opaque[M][0] = opaque_partial<M>;
+        ops.alpha[M][1] = alpha_full<M>;
+        ops.alpha[M][0] = alpha_partial<M>;
+        ops.rule[M][0] = rule_op<M>;
+        ops.rule[M][1] = rule_op<M>;
+        if constexpr (M + 1 < BLEND_MODE_COUNT)
+            fill_mode<M + 1>(ops);
+    }
+
+    static void normal_partial(uint8_t* dst, const uint8_t* src, int a, size_t bytes) { blend_normal(dst, src, a, bytes); }
+    static void alpha_op(uint8_t* dst, const uint8_t* src, int, size_t bytes) { blend_alpha(dst, src, bytes); }
+    static void add_op(uint8_t* dst, const uint8_t* src, int, size_t bytes) { add_full(dst, src, bytes); }
+    static void multiply_op(uint8_t* dst, const uint8_t* src, int, size_t bytes) { multiply_full(dst, src, bytes); }
+    static void screen_op(uint8_t* dst, const uint8_t* src, int, size_t bytes) { screen_full(dst, src, bytes); }
+    static void add_alpha(uint8_t* dst, const uint8_t* src, size_t bytes) { alpha_full<1>(dst, src, 256, bytes); }
+
+    // Replaces the entries that have a vector form; the rest (fills and
+    // copies done by the C library, rule-alpha, the "over" family, the
+    // table-driven modes at full opacity) stay as they are.
+    static void fill(PixelOps& ops)
+    {
+        ops.fill_u32 = fill_u32;
+        ops.blend_normal = blend_normal;
+        ops.blend_alpha = blend_alpha;
+        ops.blend_alpha_opacity = blend_alpha_opacity;
+        ops.blend_rule = blend_rule;
+        ops.mix_rows = mix_rows;
+        ops.add_full = add_full;
+        ops.add_opacity = add_opacity;
+        ops.add_alpha = add_alpha;
+        ops.add_alpha_opacity = alpha_partial<1>;
+        ops.subtract_full = subtract_full;
+        ops.multiply_full = multiply_full;
+        ops.screen_full = screen_full;
+        ops.screen_opacity = opaque_partial<5>;
+        ops.lighten_full = lighten_full;
+        ops.darken_full = darken_full;
+        ops.linear_burn_full = linear_burn_full;
+        ops.linear_light_full = linear_light_full;
+
+        fill_mode<0>(ops);
+        // Mode 0 at full opacity stays a copy.
+        ops.opaque[0][1] = scalar().opaque[0][1];
+        ops.opaque[0][0] = normal_partial;
+        ops.alpha[0][1] = alpha_op;
+        ops.alpha[0][0] = blend_alpha_opacity;
+        ops.rule[0][1] = blend_rule;
+        ops.opaque[1][1] = add_op;
+        ops.opaque[3][1] = multiply_op;
+        ops.opaque[5][1] = screen_op;
+        ops.opaque[1][0] = add_opacity;
+        ops.opaque[8][0] = difference_partial;
+    }
+};
+
+}  // namespace
+}  // namespace zv::pixel
