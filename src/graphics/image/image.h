@@ -19,11 +19,15 @@ namespace zv {
 // Why a decode failed, in the engine's terms: the error code to report
 // (with the file name) and, for some failures, a notice the player sees
 // first (Shift-JIS, shown with an empty caption). code 0 with a notice only
-// means "show the notice and fail".
+// means "show the notice and fail"; code 0 without one (a PNG read while
+// the engine shuts down) means "fail without a report".
 struct ImageFailure {
     int code = 0;
     std::string notice;
     std::string detail;  // for logs and tests, in words
+    // A notice to show even when the decode succeeds, before any failure's
+    // notice: a ZCG file with a wrong magic is announced and still read.
+    std::string warning_notice;
 };
 
 // What the decoders may use from their caller.
@@ -39,7 +43,8 @@ struct DecodeContext {
 // resizes; a buffer already large enough is reused). Sets width, height and
 // has_alpha. Does not apply the transparent normalisation; load paths call
 // normalise_transparent after a success. On failure `out` may hold a
-// partial image and the failure says what to report.
+// partial image and the failure says what to report. `failure` is reset
+// first; after a success only its warning_notice can be set.
 bool decode_image(FileKind kind, std::string_view data, PixelImage& out, ImageFailure& failure,
                   const DecodeContext& context = {});
 
