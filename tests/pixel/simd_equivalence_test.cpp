@@ -48,6 +48,21 @@ Rows random_rows(std::mt19937& rng, size_t pixels)
         for (auto& b : *v)
             b = interesting_byte(rng);
     }
+    // Runs of opaque or transparent source pixels and of one rule value, as
+    // real layers have, so that the shortcuts for whole registers run too.
+    for (size_t at = 0; at + 4 <= n; at += 4 * 8) {
+        const unsigned kind = rng() % 4;
+        const uint8_t rule_value = interesting_byte(rng);
+        const bool same_rule = rng() % 2 == 0;
+        for (size_t p = at; p < at + 4 * 8 && p + 4 <= n; p += 4) {
+            if (kind == 1)
+                r.src[p + 3] = 0;
+            else if (kind == 2)
+                r.src[p + 3] = 255;
+            if (same_rule)
+                r.rule[p] = rule_value;
+        }
+    }
     return r;
 }
 

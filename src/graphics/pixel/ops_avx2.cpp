@@ -42,6 +42,17 @@ struct Avx2 {
     static R or_(R a, R b) { return _mm256_or_si256(a, b); }
     static R andnot(R a, R b) { return _mm256_andnot_si256(a, b); }
     static R xor_(R a, R b) { return _mm256_xor_si256(a, b); }
+    static bool any(R mask) { return _mm256_movemask_epi8(mask) != 0; }
+    static R cmpgt32(R a, R b) { return _mm256_cmpgt_epi32(a, b); }
+    template <int N>
+    static R sll32(R v) { return _mm256_slli_epi32(v, N); }
+    // The blue byte of each rule pixel indexes the table in one gather.
+    static R rule_weights(const uint8_t* rule, const int32_t* table)
+    {
+        const R index = _mm256_and_si256(load(rule), set32(0xff));
+        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+    }
+    static bool all_equal(R a, R b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1; }
     static R alpha16(R v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xff), 0xff); }
 };
 

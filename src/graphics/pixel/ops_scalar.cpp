@@ -177,9 +177,8 @@ inline void over_colour(uint8_t* d, const uint8_t* s, int w, int shift)
         d[c] = clamp_byte(d[c] + (((s[c] - d[c]) * w) >> shift));
 }
 
-inline void over_pixel(uint8_t* d, const uint8_t* s, int dA)
+inline void over_pixel(const Tables& t, uint8_t* d, const uint8_t* s, int dA)
 {
-    const Tables& t = tables();
     const int A = s[3];
     const int out = (dA + A - t.product[dA][A]) & 255;
     over_colour(d, s, t.reciprocal[out][A], 8);
@@ -188,8 +187,9 @@ inline void over_pixel(uint8_t* d, const uint8_t* s, int dA)
 
 void over_full(uint8_t* dst, const uint8_t* src, size_t bytes)
 {
+    const Tables& t = tables();
     for (size_t i = 0; i + 4 <= bytes; i += 4)
-        over_pixel(dst + i, src + i, dst[i + 3]);
+        over_pixel(t, dst + i, src + i, dst[i + 3]);
 }
 
 void over_opacity(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
@@ -207,8 +207,9 @@ void over_opacity(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
 
 void over_faded_dst(uint8_t* dst, const uint8_t* src, int k, size_t bytes)
 {
+    const Tables& t = tables();
     for (size_t i = 0; i + 4 <= bytes; i += 4)
-        over_pixel(dst + i, src + i, clamp_byte((k * dst[i + 3]) >> 8));
+        over_pixel(t, dst + i, src + i, clamp_byte((k * dst[i + 3]) >> 8));
 }
 
 void over_weighted(uint8_t* dst, const uint8_t* src, int k, int b, size_t bytes)

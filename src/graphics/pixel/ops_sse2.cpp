@@ -39,6 +39,15 @@ struct Sse2 {
     static R or_(R a, R b) { return _mm_or_si128(a, b); }
     static R andnot(R a, R b) { return _mm_andnot_si128(a, b); }
     static R xor_(R a, R b) { return _mm_xor_si128(a, b); }
+    static bool any(R mask) { return _mm_movemask_epi8(mask) != 0; }
+    static R cmpgt32(R a, R b) { return _mm_cmpgt_epi32(a, b); }
+    template <int N>
+    static R sll32(R v) { return _mm_slli_epi32(v, N); }
+    static R rule_weights(const uint8_t* rule, const int32_t* table)
+    {
+        return _mm_setr_epi32(table[rule[0]], table[rule[4]], table[rule[8]], table[rule[12]]);
+    }
+    static bool all_equal(R a, R b) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xffff; }
     static R alpha16(R v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff); }
 };
 

@@ -14,7 +14,9 @@
 // pack (unsigned saturation, the inverse of lo/hi), add16, sub16, mul16,
 // srl16<n>, min16/max16 (signed), cmplt16, adds8, subs8, min8, max8, and_,
 // or_, andnot, xor_, alpha16 (lane 3 of each pixel copied to its four
-// lanes), lo32/hi32 (32-bit lanes paired to match lo/hi).
+// lanes), lo32/hi32 (32-bit lanes paired to match lo/hi), all_equal, any
+// (a compare result with a lane set), cmpgt32, sll32<n>, and rule_weights
+// (the weight-table entries of the rule bytes, one 32-bit lane per pixel).
 #pragma once
 
 #include <cstddef>
@@ -97,19 +99,35 @@ struct Forms {
             return V::pack(mode_half<M>(V::lo(s), V::lo(d)), mode_half<M>(V::hi(s), V::hi(d)));
     }
 
-    // f(s, d) for one register: computed, or looked up byte by byte.
-    template <int M>
-    static R mode_value(const uint8_t* sp, const uint8_t* dp, R s, R d, const uint8_t (*table)[256])
+    // Calls body(i, s, d, f) for each whole register of the row, with f the
+    // mode function of s and d, until body returns false; returns the bytes
+    // done. Table-driven modes look f up a chunk at a time before the
+    // vector work on that chunk, which keeps the byte stores and the
+    // register loads apart.
+    template <int M, class Body>
+    static size_t for_registers(uint8_t* dst, const uint8_t* src, size_t bytes, Body body)
     {
+        size_t i = 0;
         if constexpr (closed_form<M>()) {
-            (void)sp, (void)dp, (void)table;
-            return mode_bytes<M>(s, d);
+            for (; i + BYTES <= bytes; i += BYTES) {
+                const R d = V::load(dst + i), s = V::load(src + i);
+                if (!body(i, s, d, mode_bytes<M>(s, d)))
+                    break;
+            }
         } else {
-            alignas(32) uint8_t f[BYTES];
-            for (size_t k = 0; k < BYTES; ++k)
-                f[k] = table[sp[k]][dp[k]];
-            return V::load(f);
+            constexpr size_t CHUNK = 256;
+            const auto table = tables().mode[M];
+            alignas(32) uint8_t f[CHUNK];
+            while (i + BYTES <= bytes) {
+                const size_t n = (bytes - i) / BYTES * BYTES < CHUNK ? (bytes - i) / BYTES * BYTES : CHUNK;
+                for (size_t k = 0; k < n; ++k)
+                    f[k] = table[src[i + k]][dst[i + k]];
+                for (size_t k = 0; k < n; k += BYTES, i += BYTES)
+                    if (!body(i, V::load(src + i), V::load(dst + i), V::load(f + k)))
+                        return i;
+            }
         }
+        return i;
     }
 
     // ---- Primitives. ----
@@ -161,8 +179,18 @@ struct Forms {
     static void blend_alpha(uint8_t* dst, const uint8_t* src, size_t bytes)
     {
         size_t i = 0;
+        const R alpha = V::set32(0xff000000u);
         for (; i + BYTES <= bytes; i += BYTES) {
-            const R d = V::load(dst + i), s = V::load(src + i);
+            const R s = V::load(src + i);
+            // Alpha 255 gives the source exactly, alpha 0 the destination.
+            const R A = V::and_(s, alpha);
+            if (V::all_equal(A, alpha)) {
+                V::store(dst + i, s);
+                continue;
+            }
+            if (V::all_equal(A, V::zero()))
+                continue;
+            const R d = V::load(dst + i);
             const R sl = V::lo(s), sh = V::hi(s);
             V::store(dst + i, V::pack(alpha_half(V::lo(d), sl, V::alpha16(sl)), alpha_half(V::hi(d), sh, V::alpha16(sh))));
         }
@@ -184,8 +212,12 @@ struct Forms {
         size_t i = 0;
         if (a >= 0 && a <= 256) {
             const R av = V::set16(a);
+            const R alpha = V::set32(0xff000000u);
             for (; i + BYTES <= bytes; i += BYTES) {
-                const R d = V::load(dst + i), s = V::load(src + i);
+                const R s = V::load(src + i);
+                if (V::all_equal(V::and_(s, alpha), V::zero()))
+                    continue;  // A' = 0 leaves the destination exactly
+                const R d = V::load(dst + i);
                 V::store(dst + i,
                          V::pack(alpha_opacity_half(V::lo(d), V::lo(s), av), alpha_opacity_half(V::hi(d), V::hi(s), av)));
             }
@@ -310,13 +342,11 @@ struct Forms {
     {
         size_t i = 0;
         if (a >= 0 && a <= 256) {
-            const auto table = tables().mode[M];
             const R w = V::set16(a);
-            for (; i + BYTES <= bytes; i += BYTES) {
-                const R d = V::load(dst + i), s = V::load(src + i);
-                const R f = mode_value<M>(src + i, dst + i, s, d, table);
-                V::store(dst + i, V::pack(lerp(V::lo(d), V::lo(f), w), lerp(V::hi(d), V::hi(f), w)));
-            }
+            i = for_registers<M>(dst, src, bytes, [dst, w](size_t at, R, R d, R f) {
+                V::store(dst + at, V::pack(lerp(V::lo(d), V::lo(f), w), lerp(V::hi(d), V::hi(f), w)));
+                return true;
+            });
         }
         if (i < bytes)
             scalar().opaque[M][0](dst + i, src + i, a, bytes - i);
@@ -347,21 +377,19 @@ struct Forms {
     }
 
     // Colour d + ((f - d) * w >> 8) with per-pixel weights, alpha kept.
+    // weights(i, s, wl, wh) gives the weights of a register: 1 to blend,
+    // 0 when every weight leaves its pixel alone, -1 to stop here.
     template <int M, class Weights>
     static size_t weighted_body(uint8_t* dst, const uint8_t* src, size_t bytes, Weights weights)
     {
-        const auto table = tables().mode[M];
         const R m = colour_mask();
-        size_t i = 0;
-        for (; i + BYTES <= bytes; i += BYTES) {
-            const R d = V::load(dst + i), s = V::load(src + i);
+        return for_registers<M>(dst, src, bytes, [dst, m, &weights](size_t at, R s, R d, R f) {
             R wl, wh;
-            if (!weights(i, s, wl, wh))
-                break;
-            const R f = mode_value<M>(src + i, dst + i, s, d, table);
-            V::store(dst + i, V::pack(lerp(V::lo(d), V::lo(f), V::and_(m, wl)), lerp(V::hi(d), V::hi(f), V::and_(m, wh))));
-        }
-        return i;
+            const int use = weights(at, s, wl, wh);
+            if (use > 0)
+                V::store(dst + at, V::pack(lerp(V::lo(d), V::lo(f), V::and_(m, wl)), lerp(V::hi(d), V::hi(f), V::and_(m, wh))));
+            return use >= 0;
+        });
     }
 
     template <int M>
@@ -370,7 +398,7 @@ struct Forms {
         const size_t i = weighted_body<M>(dst, src, bytes, [](size_t, R s, R& wl, R& wh) {
             wl = V::add16(V::alpha16(V::lo(s)), V::set16(1));
             wh = V::add16(V::alpha16(V::hi(s)), V::set16(1));
-            return true;
+            return 1;
         });
         if (i < bytes)
             scalar().alpha[M][1](dst + i, src + i, a, bytes - i);
@@ -385,7 +413,7 @@ struct Forms {
             i = weighted_body<M>(dst, src, bytes, [](size_t, R s, R& wl, R& wh) {
                 wl = V::add16(V::alpha16(V::lo(s)), V::set16(1));
                 wh = V::add16(V::alpha16(V::hi(s)), V::set16(1));
-                return true;
+                return 1;
             });
         } else if (a >= 0 && a < 256) {
             // (a * A + a) >> 8 = (a * (A + 1)) >> 8; the product fits 16 bits for a < 256.
@@ -393,7 +421,7 @@ struct Forms {
             i = weighted_body<M>(dst, src, bytes, [av](size_t, R s, R& wl, R& wh) {
                 wl = V::template srl16<8>(V::mul16(V::add16(V::alpha16(V::lo(s)), V::set16(1)), av));
                 wh = V::template srl16<8>(V::mul16(V::add16(V::alpha16(V::hi(s)), V::set16(1)), av));
-                return true;
+                return 1;
             });
         }
         if (i < bytes)
@@ -402,22 +430,22 @@ struct Forms {
 
     // The rule weights of the pixels of one register, each repeated in its
     // pixel's four lanes; weights of 1 or less become 0, which leaves the
-    // pixel as it is. False when a weight lies above 256, outside what the
-    // 16-bit lanes compute exactly: the scalar form then takes over.
-    static bool gather_rule(const uint8_t* rule, const int32_t* table, R& wl, R& wh)
+    // pixel as it is. 0 when no pixel of the register changes; -1 when a
+    // weight lies above 256, outside what the 16-bit lanes compute exactly,
+    // and the scalar form takes over from there.
+    static int gather_rule(const uint8_t* rule, const int32_t* table, R& wl, R& wh)
     {
-        alignas(32) uint32_t w[PIXELS];
-        bool ok = true;
-        for (size_t k = 0; k < PIXELS; ++k) {
-            const int32_t v = table[rule[k * 4]];
-            ok &= v <= 256;
-            const uint32_t u = v > 1 ? uint32_t(v) : 0u;
-            w[k] = u | (u << 16);
-        }
-        const R packed = V::load(reinterpret_cast<const uint8_t*>(w));
-        wl = V::lo32(packed);
-        wh = V::hi32(packed);
-        return ok;
+        R w = V::rule_weights(rule, table);  // one 32-bit lane per pixel
+        if (V::any(V::cmpgt32(w, V::set32(256))))
+            return -1;
+        const R changes = V::cmpgt32(w, V::set32(1));
+        if (!V::any(changes))
+            return 0;
+        w = V::and_(w, changes);
+        w = V::or_(w, V::template sll32<16>(w));
+        wl = V::lo32(w);
+        wh = V::hi32(w);
+        return 1;
     }
 
     template <int M>
@@ -444,8 +472,11 @@ struct Forms {
         size_t i = 0;
         for (; i + BYTES <= bytes; i += BYTES) {
             R wl, wh;
-            if (!gather_rule(rule + i, weights, wl, wh))
+            const int use = gather_rule(rule + i, weights, wl, wh);
+            if (use < 0)
                 break;
+            if (use == 0)
+                continue;
             const R d = V::load(dst + i), s = V::load(src + i);
             V::store(dst + i, V::pack(rule_half(V::lo(d), V::lo(s), V::and_(m, wl)), rule_half(V::hi(d), V::hi(s), V::and_(m, wh))));
         }
@@ -461,8 +492,12 @@ struct Forms {
         ops.opaque[M][0] = opaque_partial<M>;
         ops.alpha[M][1] = alpha_full<M>;
         ops.alpha[M][0] = alpha_partial<M>;
-        ops.rule[M][0] = rule_op<M>;
-        ops.rule[M][1] = rule_op<M>;
+        // The scalar rule form of a table-driven mode looks up only the
+        // pixels the transition changes, which beats looking up every byte.
+        if constexpr (closed_form<M>()) {
+            ops.rule[M][0] = rule_op<M>;
+            ops.rule[M][1] = rule_op<M>;
+        }
         if constexpr (M + 1 < BLEND_MODE_COUNT)
             fill_mode<M + 1>(ops);
     }
