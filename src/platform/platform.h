@@ -35,6 +35,18 @@ struct DesktopInfo {
     int refresh = 60;  // below 60 is stored as -1 by the engine
 };
 
+// A monitor's rectangle on the desktop.
+struct MonitorRect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const MonitorRect&) const = default;
+};
+
+// A display mode a monitor offers.
+struct DisplayMode {
+    int width = 0, height = 0, bits_per_pixel = 32;
+    bool operator==(const DisplayMode&) const = default;
+};
+
 struct WindowSpec {
     std::string title;  // Shift-JIS
     int width = 640;
@@ -77,6 +89,10 @@ public:
     virtual void on_minimised(bool minimised) { (void)minimised; }
     // The player asked to maximise the window (or double-clicked its title).
     virtual void on_maximise_requested() {}
+    // The window came back from being maximised.
+    virtual void on_restored() {}
+    // The window moved (perhaps to another monitor).
+    virtual void on_moved() {}
 };
 
 struct ErrorDialogRequest {
@@ -112,19 +128,47 @@ public:
     // Shows a finished picture: `pixels` (blue, green, red, alpha bytes;
     // alpha ignored) of width x height with the given pitch, placed at
     // (x, y) of the drawable area, the rest of which is painted black.
+    // Null pixels paint the whole area black.
     virtual void present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y)
     {
         (void)pixels, (void)width, (void)height, (void)pitch, (void)x, (void)y;
     }
-    // Switches the main window between windowed and full screen. With
-    // change_resolution the display mode nearest to width x height is used
-    // where the platform offers mode changes; otherwise the desktop's.
-    // False when the platform cannot do it.
+    // Switches the main window between windowed and full screen, on the
+    // monitor that holds it. With change_resolution the monitor is switched
+    // to its display mode of exactly width x height (one of display_modes);
+    // otherwise the window covers the monitor at the desktop's mode. Leaving
+    // full screen gives the window back its windowed size and place. False
+    // when the platform cannot do it (the window then stays windowed).
     virtual bool set_full_screen(bool on, bool change_resolution, int width, int height)
     {
         (void)on, (void)change_resolution, (void)width, (void)height;
         return false;
     }
+    // The monitors in the system's order (the first is the primary one).
+    virtual std::vector<MonitorRect> monitors()
+    {
+        const DesktopInfo d = desktop();
+        return {MonitorRect{0, 0, d.width, d.height}};
+    }
+    // Index in monitors() of the monitor that holds the main window.
+    virtual int window_monitor() { return 0; }
+    // The display modes monitor `index` offers.
+    virtual std::vector<DisplayMode> display_modes(int index)
+    {
+        (void)index;
+        const DesktopInfo d = desktop();
+        return {DisplayMode{d.width, d.height, d.bits_per_pixel}};
+    }
+    // Resizes the main window's drawable area (windowed only).
+    virtual void set_client_size(int width, int height) { (void)width, (void)height; }
+    // Limits the size the player can drag the main window's drawable area
+    // to; zeros remove the limits.
+    virtual void set_size_limits(int min_width, int min_height, int max_width, int max_height)
+    {
+        (void)min_width, (void)min_height, (void)max_width, (void)max_height;
+    }
+    // Brings a maximised or minimised main window back to its normal size.
+    virtual void restore_main_window() {}
     virtual void set_cursor_visible(bool visible) { (void)visible; }
     // Asks Yes or No; the headless backend answers Yes.
     virtual bool ask_yes_no(std::string_view caption, std::string_view text)

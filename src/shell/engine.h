@@ -53,16 +53,6 @@ struct EngineOptions {
     std::string input_file;            // scripted input events
 };
 
-// One of the four display objects (the main window is number 0).
-struct DisplayObject {
-    bool in_use = false;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint8_t show_mode = 0;
-    uint8_t close_state = 0;  // 2 once a close was requested
-    std::string title;        // Shift-JIS
-};
-
 struct ProcessState {
     std::atomic<uint8_t> app_running{1};
     std::atomic<uint8_t> quit_requested{0};

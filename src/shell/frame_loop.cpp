@@ -16,15 +16,28 @@ public:
     explicit MainWindowEvents(Engine& e) : e_(e) {}
     void on_close_requested() override
     {
-        e_.set_quit_requested();
-        e_.displays[0].close_state = 2;
+        // The close mode decides: only a signal, a question, or closing.
+        if (!display_close_requested(e_, 0))
+            return;
+        e_.displays[0].window_state = -1;
         e_.platform.destroy_main_window();
-        e_.proc.app_running = 0;
+        if (e_.displays[0].close_mode != CLOSE_WINDOW_ONLY)
+            e_.proc.app_running = 0;
     }
     void on_active_changed(bool active) override { e_.proc.main_window_active = active; }
-    void on_key(int vk, bool down) override { input_key(e_, vk, down); }
+    void on_key(int vk, bool down) override
+    {
+        if (down)
+            display_key_pressed(e_, vk);
+        input_key(e_, vk, down);
+    }
     void on_mouse_move(int x, int y) override { input_mouse_move(e_, x, y); }
-    void on_mouse_button(int button, bool down) override { input_mouse_button(e_, button, down); }
+    void on_mouse_button(int button, bool down) override
+    {
+        if (down)
+            display_mouse_button_pressed(e_, button);
+        input_mouse_button(e_, button, down);
+    }
     void on_wheel(int notches) override { input_wheel(e_, notches); }
     void on_pad_state(int pad, uint32_t x, uint32_t y, uint32_t buttons) override
     {
@@ -34,6 +47,8 @@ public:
     void on_client_resized(int w, int h) override { display_client_resized(e_, w, h); }
     void on_minimised(bool minimised) override { display_minimised(e_, minimised); }
     void on_maximise_requested() override { display_maximise_requested(e_); }
+    void on_restored() override { display_restored(e_); }
+    void on_moved() override { display_window_moved(e_); }
 
 private:
     Engine& e_;
@@ -69,7 +84,7 @@ void engine_thread(Engine& e)
 void request_close(Engine& e)
 {
     e.set_quit_requested();
-    e.displays[0].close_state = 2;
+    e.displays[0].close_mode = CLOSE_REQUESTED;
     e.platform.post_close();
 }
 

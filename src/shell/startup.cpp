@@ -285,15 +285,15 @@ int initialise_engine(Engine& e)
         width = uint32_t(p.desktop.width / 2);
         height = uint32_t(p.desktop.height / 2);
     }
-    // 21. The presentation buffer's width limit.
-    if (width > 8192) {
-        show_notice(e, "", format_message(sjis("ＣＧサイズが大きすぎます。X=%d, Y=%d"), {width, height}));
-        report_error(e, 100010, true);
-    }
+    // 21. Client and presentation size and the scale buffer, which refuses
+    //     widths above 8192 with the stop flag (the engine then ends at its
+    //     first frame).
+    set_initial_display_size(e, int32_t(width), int32_t(height));
 
     // 22. The main window.
-    main.title = vm.config.title;
+    init_display_object(main, vm.config.title);
     main.in_use = true;
+    main.window_state = 1;
     WindowSpec spec;
     spec.title = main.title;
     spec.width = int(width);
@@ -305,6 +305,7 @@ int initialise_engine(Engine& e)
         show_notice(e, sjis("エラー"), sjis("ウィンドウが生成できませんでした。"));
         return -1;
     }
+    main_window_created(e);
 
     // 25. Timer resolution and the frame-pacing counters.  29. Joysticks.
     init_input(e);
@@ -337,6 +338,7 @@ int initialise_engine(Engine& e)
     e.workers.start(p.worker_count);
     // 36. Sound thread.
     // 37. The engine thread is started by the main loop when selected.
+    // 38. The engine always starts windowed.
     // 39. The script timers start now.
     p.start_times.fill(e.now_ms());
     return 0;
@@ -359,6 +361,8 @@ void shutdown_engine(Engine& e)
     // 2. Stop the workers.
     e.set_quit_requested();
     e.workers.stop();
+    // 7. Full screen ends before the window goes.
+    set_full_screen(e, 0);
     // 8. The window.
     e.platform.destroy_main_window();
     e.raise_channel.reset();

@@ -179,8 +179,8 @@ int64_t read_system_integer(Engine& e, uint32_t number, int64_t index)
             n += !p.command_line[i].empty();
         return std::min<int64_t>(n, 8);
     }
-    // FIXME: 15 (dropped file count) waits for the file-drop list of the
-    // main window.
+    case 15:
+        return dropped_file_count(e);
     case 48:
         return innermost_loop_iteration(e);
     case 49:
@@ -212,12 +212,19 @@ int64_t read_system_integer(Engine& e, uint32_t number, int64_t index)
     case 114:
         return p.desktop.bits_per_pixel;
     case 115:
-        return p.desktop.width;
+        return e.display.monitor_width;
     case 116:
-        return p.desktop.height;
-    // FIXME: 117-120 (window signals) and 132 (last menu command) wait
-    // for the window procedure and menus; 133-142 (mouse positions) and
-    // 144-414 (key counters and press counts) for input sampling.
+        return e.display.monitor_height;
+    case 117:
+    case 118:
+    case 119:
+    case 120:
+    case 132:
+    case 145:
+    case 146:
+        return *window_signal(e, number);
+    // FIXME: 133-142 (mouse positions) and 144 and 147-414 (key counters
+    // and press counts) wait for input sampling.
     case 124:
         return e.vm.project_value;
     case 126:
@@ -264,8 +271,13 @@ size_t read_system_string(Engine& e, uint32_t number, int64_t index, std::span<c
         if (index >= 0 && size_t(index) < p.command_line.size())
             text = p.command_line[size_t(index)];
         break;
-    // FIXME: 14 (dropped file names) waits for the file-drop list of the
-    // main window, 105 (save folder) for the engine settings files.
+    case 14:
+        // A subscript at or beyond the count is a script error.
+        if (auto name = dropped_file(e, index))
+            return put_text(out, *name);
+        report_script_error(e, 107010, true);
+        break;
+    // FIXME: 105 (save folder) waits for the engine settings files.
     case 103:
         text = p.exe_folder;
         break;
@@ -311,9 +323,18 @@ int write_system_integer(Engine& e, uint32_t number, int64_t index, int op, int6
         apply_integer_operator(op, f->parameters.integers[size_t(index - 1)], value);
         return 0;
     }
-    // FIXME: 15 (dropped files), 117-120 (window signals), 132 (menu
-    // command), 144-414 (key counters, press counts, last key and button)
-    // are written once the window, menu and input state exist.
+    if (number == 15) {
+        int64_t count = dropped_file_count(e);
+        apply_integer_operator(op, count, value);
+        set_dropped_file_count(e, count);
+        return 0;
+    }
+    if (int64_t* signal = window_signal(e, number)) {
+        apply_integer_operator(op, *signal, value);
+        return 0;
+    }
+    // FIXME: 144-414 (key counters and press counts) are written once the
+    // input state exists.
     return 0;
 }
 

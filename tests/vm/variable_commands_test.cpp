@@ -196,6 +196,7 @@ TEST(SystemVariables, IntegerGetters)
     e.proc.read_only_project_folder = true;
     e.proc.frame_counter = 12;
     e.proc.desktop = {800, 600, 24, 60};
+    init_displays(e);  // the monitor size starts as the desktop's
     e.vm.commands.keymap[3] = 42;
     struct Case { uint32_t number; int64_t index; int64_t want; };
     for (auto [number, index, want] : std::initializer_list<Case>{

@@ -1,5 +1,6 @@
 // The headless backend: no window, no device. Boxes and dialogs are written
-// to stderr in UTF-8 and return as if their OK (or exit) button was pressed.
+// to stderr in UTF-8 and return as if their OK (or exit) button was pressed;
+// questions are answered Yes. One 1920 x 1080 desktop with that one mode.
 #include <cstdio>
 
 #include "common/sjis.h"
@@ -20,9 +21,11 @@ public:
     Clock& clock() override { return *clock_; }
     DesktopInfo desktop() override { return {}; }
 
-    bool create_main_window(const WindowSpec&) override
+    bool create_main_window(const WindowSpec& spec) override
     {
         window_ = true;
+        width_ = spec.width;
+        height_ = spec.height;
         return true;
     }
     bool has_main_window() const override { return window_; }
@@ -32,10 +35,44 @@ public:
     void post_close() override { close_pending_ = true; }
     void pump_events(WindowEvents& sink) override
     {
+        if (resize_pending_) {
+            resize_pending_ = false;
+            sink.on_client_resized(width_, height_);
+        }
         if (close_pending_) {
             close_pending_ = false;
             sink.on_close_requested();
         }
+    }
+
+    // The window is imaginary: sizes change at once and are reported at
+    // the next pump like a window system would.
+    void client_size(int& width, int& height) override
+    {
+        width = window_ ? width_ : 0;
+        height = window_ ? height_ : 0;
+    }
+    void set_client_size(int width, int height) override { resize_to(width, height); }
+    bool set_full_screen(bool on, bool change_resolution, int width, int height) override
+    {
+        if (on == full_screen_)
+            return true;
+        full_screen_ = on;
+        if (on) {
+            windowed_width_ = width_;
+            windowed_height_ = height_;
+            const DesktopInfo d = desktop();
+            resize_to(change_resolution ? width : d.width, change_resolution ? height : d.height);
+        } else {
+            resize_to(windowed_width_, windowed_height_);
+        }
+        return true;
+    }
+    bool ask_yes_no(std::string_view caption, std::string_view text) override
+    {
+        std::fprintf(err_, "[question %s]\n%s\n", sjis_to_utf8(caption).c_str(), sjis_to_utf8(text).c_str());
+        std::fflush(err_);
+        return true;
     }
 
     void message_box(std::string_view caption, std::string_view text) override
@@ -55,6 +92,19 @@ private:
     std::FILE* err_;
     bool window_ = false;
     bool close_pending_ = false;
+    int width_ = 0, height_ = 0;
+    bool resize_pending_ = false;
+    bool full_screen_ = false;
+    int windowed_width_ = 0, windowed_height_ = 0;
+
+    void resize_to(int width, int height)
+    {
+        if (width == width_ && height == height_)
+            return;
+        width_ = width;
+        height_ = height;
+        resize_pending_ = true;
+    }
 };
 
 }  // namespace

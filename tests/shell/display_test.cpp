@@ -1,0 +1,603 @@
+// The main window's sizing rules, display modes, close box, window signals
+// and dropped files, on an engine whose platform records what it is asked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "common/sjis.h"
+#include "shell/display.h"
+#include "shell/engine.h"
+#include "vm/evaluator.h"
+#include "vm/variable_commands.h"
+
+namespace zv {
+namespace {
+
+// ---- pure sizing rules ----
+
+TEST(PresentationSize, SettingsAndAreas)
+{
+    struct Case {
+        const char* what;
+        int setting;
+        bool fit_to_window;
+        int32_t lw, lh, aw, ah;
+        PresentationSize want;
+    };
+    // The monitor is 1920 x 1080 in every case.
+    for (const Case& c : std::initializer_list<Case>{
+             // Equal shapes count as a wider area: fitted to the height.
+             {"720p game, full screen on 1080p", 1, false, 1280, 720, 1920, 1080, {1920, 1080, 2}},
+             {"4:3 in a wide area fits the height", 1, false, 640, 480, 1920, 1080, {1440, 1080, 2}},
+             {"4:3 in a tall area fits the width", 1, false, 640, 480, 1280, 1024, {1280, 960, 1}},
+             {"fill crops the other way", 2, false, 640, 480, 1920, 1080, {1920, 1440, 1}},
+             {"fill in a tall area", 2, false, 640, 480, 1280, 1024, {1365, 1024, 2}},
+             {"stretch takes the area", 3, false, 640, 480, 1920, 1080, {1920, 1080, 3}},
+             {"system stretch keeps the logical size", 0, false, 640, 480, 1920, 1080, {640, 480, 0}},
+             {"a maximised window always fits inside", 0, true, 640, 480, 1600, 1000, {1333, 1000, 2}},
+             {"larger than the monitor: half the monitor", 0, false, 2560, 1440, 2560, 1440, {960, 540, 0}},
+             {"stretch larger than the monitor", 3, false, 640, 480, 2000, 1000, {960, 540, 3}},
+             {"zero logical size", 1, false, 0, 0, 800, 600, {800, 800, 1}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const PresentationSize p = presentation_size(c.setting, c.fit_to_window, c.lw, c.lh, c.aw, c.ah, 1920, 1080);
+        EXPECT_EQ(p.width, c.want.width);
+        EXPECT_EQ(p.height, c.want.height);
+        EXPECT_EQ(p.scale_mode, c.want.scale_mode);
+    }
+}
+
+TEST(WindowSizing, DraggingKeepsTheAspect)
+{
+    const double four_three = display_aspect(640, 480);
+    struct Case {
+        const char* what;
+        WindowRect proposed;
+        SizingEdge edge;
+        int32_t dx, dy;
+        WindowRect want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"right edge to 800", {0, 0, 800, 480}, SizingEdge::right, 0, 0, {0, 0, 800, 600}},
+             {"left edge to 800", {-160, 0, 640, 480}, SizingEdge::left, 0, 0, {-160, 0, 640, 600}},
+             {"bottom edge to 600", {0, 0, 640, 600}, SizingEdge::bottom, 0, 0, {0, 0, 800, 600}},
+             {"top edge with a frame", {0, -120, 656, 519}, SizingEdge::top, 16, 39, {0, -120, 816, 519}},
+             {"right edge with a frame", {100, 100, 916, 619}, SizingEdge::right, 16, 39, {100, 100, 916, 739}},
+             {"corner short of width widens", {0, 0, 640, 600}, SizingEdge::bottom_right, 0, 0, {0, 0, 800, 600}},
+             {"corner short of height heightens", {0, 0, 800, 480}, SizingEdge::bottom_right, 0, 0, {0, 0, 800, 600}},
+             {"top-left corner widens leftwards", {0, 0, 640, 600}, SizingEdge::top_left, 0, 0, {-160, 0, 640, 600}},
+             {"top-left corner raises the top", {0, 0, 800, 480}, SizingEdge::top_left, 0, 0, {0, -120, 800, 480}},
+             {"bottom-left corner", {0, 0, 800, 480}, SizingEdge::bottom_left, 0, 0, {0, 0, 800, 600}},
+             {"top-right corner", {0, 0, 640, 600}, SizingEdge::top_right, 0, 0, {0, 0, 800, 600}},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keep_aspect_while_sizing(c.proposed, c.edge, c.dx, c.dy, four_three), c.want);
+    }
+}
+
+TEST(WindowSizing, ResizedClientSnapsToTheAspect)
+{
+    const double four_three = display_aspect(640, 480);
+    struct Case {
+        const char* what;
+        int32_t cw, ch;
+        SnappedClient want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"too wide", 1000, 600, {800, 600, true}},
+             {"too tall", 800, 700, {800, 600, true}},
+             {"already 4:3", 640, 480, {640, 480, true}},
+             {"clipped to the monitor first", 2400, 1500, {1440, 1080, true}},
+             {"minimised", 0, 0, {0, 0, false}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const SnappedClient s = snap_client_size(c.cw, c.ch, 1920, 1080, four_three);
+        EXPECT_EQ(s.width, c.want.width);
+        EXPECT_EQ(s.height, c.want.height);
+        EXPECT_EQ(s.move_window, c.want.move_window);
+    }
+    // A game of zero height counts as square.
+    EXPECT_EQ(snap_client_size(900, 600, 1920, 1080, display_aspect(640, 0)).width, 600);
+}
+
+TEST(WindowSizing, TrackingLimits)
+{
+    struct Case {
+        const char* what;
+        int32_t lw, lh, mw, mh, dx, dy;
+        TrackingLimits want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"4:3 on 1080p", 640, 480, 1920, 1080, 0, 0, {160, 120, 1440, 1080}},
+             {"with frame extents", 640, 480, 1920, 1080, 16, 39, {176, 159, 1456, 1119}},
+             {"16:9 on a 4:3 monitor", 1280, 720, 1024, 768, 0, 0, {320, 180, 1024, 576}},
+             {"portrait game", 480, 640, 1920, 1080, 0, 0, {90, 120, 607, 810}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const TrackingLimits t = tracking_limits(c.lw, c.lh, c.mw, c.mh, c.dx, c.dy);
+        EXPECT_EQ(t.min_width, c.want.min_width);
+        EXPECT_EQ(t.min_height, c.want.min_height);
+        EXPECT_EQ(t.max_width, c.want.max_width);
+        EXPECT_EQ(t.max_height, c.want.max_height);
+    }
+}
+
+TEST(FullScreenMode, SmallestModeOfTheMonitorShape)
+{
+    const std::vector<DisplayMode> modes{{1920, 1080, 32}, {1366, 768, 32}, {1600, 900, 32}, {1280, 720, 16},
+                                         {1280, 720, 32},  {1024, 576, 32}, {800, 600, 32},  {640, 480, 32}};
+    // 1366 x 768 is not quite 16:9 in thousandths; 1024 x 576 is too small;
+    // the 16-bit 1280 x 720 has the wrong depth.
+    auto best = choose_full_screen_mode(modes, 1920, 1080, 1280, 720, 32);
+    ASSERT_TRUE(best);
+    EXPECT_EQ(*best, (DisplayMode{1280, 720, 32}));
+    // A game larger than any mode of that shape finds none.
+    EXPECT_FALSE(choose_full_screen_mode(modes, 1920, 1080, 2560, 1440, 32));
+    // Only modes strictly smaller in both sides replace the best so far.
+    EXPECT_EQ(*choose_full_screen_mode({{1600, 1200, 32}, {1600, 900, 32}, {1280, 960, 32}}, 1024, 768, 640, 480, 32),
+              (DisplayMode{1280, 960, 32}));
+    EXPECT_FALSE(choose_full_screen_mode(modes, 1920, 0, 640, 480, 32));
+}
+
+// ---- an engine on a recording platform ----
+
+// Forwards to the headless backend and records the window calls the
+// display code makes; full-screen switches succeed unless told otherwise.
+class RecordingPlatform final : public Platform {
+public:
+    explicit RecordingPlatform(std::FILE* out) : inner_(create_headless_platform(false, out)) {}
+
+    bool headless() const override { return true; }
+    Clock& clock() override { return inner_->clock(); }
+    DesktopInfo desktop() override { return inner_->desktop(); }
+    bool create_main_window(const WindowSpec& spec) override { return inner_->create_main_window(spec); }
+    bool has_main_window() const override { return inner_->has_main_window(); }
+    void show_main_window() override {}
+    void raise_main_window() override {}
+    void destroy_main_window() override { inner_->destroy_main_window(); }
+    void post_close() override { inner_->post_close(); }
+    void pump_events(WindowEvents& sink) override { inner_->pump_events(sink); }
+    void message_box(std::string_view caption, std::string_view text) override { inner_->message_box(caption, text); }
+    void show_error_dialog(const ErrorDialogRequest& r) override { inner_->show_error_dialog(r); }
+
+    std::vector<DisplayMode> display_modes(int) override { return modes; }
+    bool set_full_screen(bool on, bool change_resolution, int width, int height) override
+    {
+        full_screen_calls.push_back({on, change_resolution, width, height});
+        return !on || full_screen_works;
+    }
+    void set_client_size(int width, int height) override { client_sizes.push_back({width, height}); }
+    void set_size_limits(int min_w, int min_h, int max_w, int max_h) override { limits = {min_w, min_h, max_w, max_h}; }
+    void restore_main_window() override { ++restores; }
+    bool ask_yes_no(std::string_view caption, std::string_view text) override
+    {
+        questions.push_back(sjis_to_utf8(caption) + "|" + sjis_to_utf8(text));
+        return answer_yes;
+    }
+    void present(const uint8_t* pixels, int width, int height, size_t, int x, int y) override
+    {
+        presents.push_back({pixels != nullptr, width, height, x, y});
+    }
+
+    struct FullScreenCall {
+        bool on, change_resolution;
+        int width, height;
+        bool operator==(const FullScreenCall&) const = default;
+    };
+    struct PresentCall {
+        bool has_pixels;
+        int width, height, x, y;
+    };
+    std::vector<DisplayMode> modes{{1920, 1080, 32}};
+    bool full_screen_works = true;
+    bool answer_yes = true;
+    std::vector<FullScreenCall> full_screen_calls;
+    std::vector<std::pair<int, int>> client_sizes;
+    std::array<int, 4> limits{};
+    int restores = 0;
+    std::vector<std::string> questions;
+    std::vector<PresentCall> presents;
+
+private:
+    std::unique_ptr<Platform> inner_;
+};
+
+// A 640 x 480 game in its window on a 1920 x 1080 desktop, as start-up
+// leaves it.
+struct Display : ::testing::Test {
+    std::FILE* out = std::tmpfile();
+    RecordingPlatform platform{out};
+    Engine e{platform};
+
+    Display()
+    {
+        e.proc.desktop = platform.desktop();
+        init_displays(e);
+        start(640, 480);
+    }
+    ~Display() override { std::fclose(out); }
+
+    void start(uint32_t width, uint32_t height)
+    {
+        e.displays[0].width = width;
+        e.displays[0].height = height;
+        set_initial_display_size(e, int32_t(width), int32_t(height));
+        init_display_object(e.displays[0], utf8_to_sjis("ゲーム"));
+        e.displays[0].in_use = true;
+        e.displays[0].window_state = 1;
+        WindowSpec spec;
+        spec.width = int(width);
+        spec.height = int(height);
+        platform.create_main_window(spec);
+        main_window_created(e);
+    }
+    std::string output()
+    {
+        std::fflush(out);
+        std::rewind(out);
+        std::string s(16384, '\0');
+        s.resize(std::fread(s.data(), 1, s.size(), out));
+        return s;
+    }
+    void expect_sizes(int32_t cw, int32_t ch, int32_t pw, int32_t ph, int32_t vx = 0, int32_t vy = 0)
+    {
+        const DisplayState& s = e.display;
+        EXPECT_EQ(s.client_width, cw);
+        EXPECT_EQ(s.client_height, ch);
+        EXPECT_EQ(s.presentation_width, pw);
+        EXPECT_EQ(s.presentation_height, ph);
+        EXPECT_EQ(s.view_x, vx);
+        EXPECT_EQ(s.view_y, vy);
+    }
+};
+
+TEST_F(Display, StartsWindowedWithLimitsAndABuffer)
+{
+    expect_sizes(640, 480, 640, 480);
+    EXPECT_EQ(e.display.monitor_width, 1920);
+    EXPECT_EQ(e.display.monitor_height, 1080);
+    EXPECT_EQ(platform.limits, (std::array<int, 4>{160, 120, 1440, 1080}));
+    // The buffer is ready for the largest window the player can drag.
+    EXPECT_GE(e.display.scale_buffer.capacity(), pixel_buffer_bytes(1440, 1080));
+    EXPECT_EQ(e.displays[0].close_mode, CLOSE_ASK);
+    EXPECT_EQ(e.displays[0].maximise_allowed, 1);
+    EXPECT_EQ(e.displays[1].maximise_allowed, 0);
+    EXPECT_EQ(e.displays[1].width, 128u);
+    EXPECT_FALSE(e.quit_requested());
+}
+
+TEST_F(Display, ScaleBufferLimits)
+{
+    // Up to 8192 pixels wide is allowed.
+    EXPECT_TRUE(resize_scale_buffer(e, 8192, 2));
+    EXPECT_GE(e.display.scale_buffer.capacity(), pixel_buffer_bytes(8192, 2));
+    EXPECT_FALSE(e.quit_requested());
+
+    // One more is refused with the size notice and the stop flag.
+    EXPECT_FALSE(resize_scale_buffer(e, 8193, 100));
+    EXPECT_FALSE(e.display.scale_buffer);
+    EXPECT_TRUE(e.quit_requested());
+    const std::string shown = output();
+    EXPECT_NE(shown.find("ＣＧサイズが大きすぎます。X=8193, Y=100"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100010"), std::string::npos) << shown;
+}
+
+TEST_F(Display, ScaleBufferThatCannotBeMadeIsReported)
+{
+    // A height whose byte count cannot exist fails like a failed allocation.
+    EXPECT_FALSE(resize_scale_buffer(e, 8192, INT32_MAX));
+    EXPECT_FALSE(e.display.scale_buffer);
+    EXPECT_TRUE(e.quit_requested());
+    EXPECT_NE(output().find("104030"), std::string::npos);
+}
+
+TEST(DisplayStartUp, GameWiderThanTheBufferStopsTheEngine)
+{
+    std::FILE* out = std::tmpfile();
+    RecordingPlatform platform{out};
+    Engine e{platform};
+    e.proc.desktop = {10000, 10000, 32, 60};
+    init_displays(e);
+    set_initial_display_size(e, 8200, 600);
+    EXPECT_TRUE(e.quit_requested());
+    EXPECT_FALSE(e.display.scale_buffer);
+    std::fclose(out);
+}
+
+TEST_F(Display, WindowResizeSnapsToTheGameShape)
+{
+    display_client_resized(e, 1000, 600);
+    ASSERT_EQ(platform.client_sizes.size(), 1u);
+    EXPECT_EQ(platform.client_sizes[0], std::make_pair(800, 600));
+    expect_sizes(800, 600, 800, 600);
+    // The size the window system then reports needs no further move.
+    display_client_resized(e, 800, 600);
+    EXPECT_EQ(platform.client_sizes.size(), 1u);
+    expect_sizes(800, 600, 800, 600);
+    EXPECT_GE(e.display.scale_buffer.capacity(), pixel_buffer_bytes(800, 600));
+}
+
+TEST_F(Display, MaximiseFitsAndRestoreBringsTheSizesBack)
+{
+    display_client_resized(e, 800, 600);
+    display_maximise_requested(e);
+    EXPECT_EQ(e.display.signals.maximise_request, 1);
+    EXPECT_TRUE(e.display.maximised);
+    // The maximised client area is whatever the window system gives; the
+    // picture is fitted and centred in it.
+    display_client_resized(e, 1920, 1017);
+    expect_sizes(1920, 1017, 1356, 1017, 282, 0);
+    EXPECT_EQ(e.display.scale_mode, 2);
+    EXPECT_TRUE(platform.client_sizes.empty());
+
+    display_restored(e);
+    EXPECT_FALSE(e.display.maximised);
+    expect_sizes(800, 600, 800, 600);
+}
+
+TEST_F(Display, MaximiseAndMinimiseNotAllowedAreUndone)
+{
+    e.displays[0].maximise_allowed = 0;
+    e.displays[0].minimise_allowed = 0;
+    display_maximise_requested(e);
+    display_minimised(e, true);
+    // The scripts still see both requests.
+    EXPECT_EQ(e.display.signals.maximise_request, 1);
+    EXPECT_EQ(e.display.signals.minimise_request, 1);
+    EXPECT_FALSE(e.display.maximised);
+    EXPECT_FALSE(e.display.minimised);
+    EXPECT_EQ(platform.restores, 2);
+}
+
+TEST_F(Display, MinimisedWindowKeepsItsSizes)
+{
+    display_minimised(e, true);
+    EXPECT_EQ(e.display.signals.minimise_request, 1);
+    display_client_resized(e, 0, 0);
+    display_client_resized(e, 160, 28);
+    expect_sizes(640, 480, 640, 480);
+    display_minimised(e, false);
+    EXPECT_FALSE(e.display.minimised);
+}
+
+TEST_F(Display, FullScreenOnTheDesktopModeAndBack)
+{
+    e.settings.full_screen_resolution_change = false;
+    EXPECT_EQ(set_full_screen(e, 1), 1);
+    EXPECT_TRUE(e.display.full_screen);
+    ASSERT_EQ(platform.full_screen_calls.size(), 1u);
+    EXPECT_EQ(platform.full_screen_calls[0], (RecordingPlatform::FullScreenCall{true, false, 1920, 1080}));
+    expect_sizes(1920, 1080, 1440, 1080, 240, 0);
+    // Already in full screen: nothing changes.
+    EXPECT_EQ(set_full_screen(e, 1), 0);
+    EXPECT_EQ(platform.full_screen_calls.size(), 1u);
+
+    EXPECT_EQ(set_full_screen(e, 0), 1);
+    EXPECT_FALSE(e.display.full_screen);
+    expect_sizes(640, 480, 640, 480);
+    EXPECT_EQ(set_full_screen(e, 0), 0);
+}
+
+TEST(DisplayFullScreen, WideGameWithoutResolutionChangeFillsTheMonitor)
+{
+    std::FILE* out = std::tmpfile();
+    RecordingPlatform platform{out};
+    Engine e{platform};
+    e.proc.desktop = platform.desktop();
+    e.settings.full_screen_resolution_change = false;
+    init_displays(e);
+    e.displays[0].width = 1280;
+    e.displays[0].height = 720;
+    set_initial_display_size(e, 1280, 720);
+    EXPECT_EQ(set_full_screen(e, 1), 1);
+    EXPECT_EQ(e.display.presentation_width, 1920);
+    EXPECT_EQ(e.display.presentation_height, 1080);
+    EXPECT_EQ(e.display.view_x, 0);
+    std::fclose(out);
+}
+
+TEST_F(Display, FullScreenWithResolutionChangeUsesTheSmallestFittingMode)
+{
+    // On a 1080p monitor no 4:3 mode has the monitor's shape: the monitor
+    // size is the display area, and the mode list has it.
+    platform.modes = {{1920, 1080, 32}, {1600, 1200, 32}, {1440, 1080, 32}, {800, 600, 32}, {640, 480, 16}};
+    EXPECT_EQ(set_full_screen(e, 1), 1);
+    EXPECT_EQ(platform.full_screen_calls.back(), (RecordingPlatform::FullScreenCall{true, true, 1920, 1080}));
+    expect_sizes(1920, 1080, 1440, 1080, 240, 0);
+    set_full_screen(e, 0);
+
+    // A 16:9 game picks the smallest 16:9 mode that holds it.
+    platform.modes = {{1920, 1080, 32}, {1600, 900, 32}, {1280, 720, 32}, {1024, 576, 32}};
+    e.displays[0].width = 1280;
+    e.displays[0].height = 720;
+    EXPECT_EQ(set_full_screen(e, 1), 1);
+    EXPECT_EQ(platform.full_screen_calls.back(), (RecordingPlatform::FullScreenCall{true, true, 1280, 720}));
+    expect_sizes(1280, 720, 1280, 720, 0, 0);
+}
+
+TEST_F(Display, FullScreenModeMissingStaysWindowedWithTheNotice)
+{
+    // The monitor's own size is not among the modes.
+    platform.modes = {{1024, 768, 32}};
+    EXPECT_EQ(set_full_screen(e, 1), 0);
+    EXPECT_FALSE(e.display.full_screen);
+    EXPECT_TRUE(platform.full_screen_calls.empty());
+    expect_sizes(640, 480, 640, 480);
+    const std::string shown = output();
+    EXPECT_NE(shown.find("PC環境が 1920 x 1080 解像度でのフルスクリーンに対応していません。"), std::string::npos) << shown;
+    EXPECT_FALSE(e.quit_requested());
+}
+
+TEST_F(Display, FullScreenRefusedByThePlatformIsReported)
+{
+    platform.full_screen_works = false;
+    EXPECT_EQ(set_full_screen(e, 1), 0);
+    EXPECT_FALSE(e.display.full_screen);
+    expect_sizes(640, 480, 640, 480);
+    EXPECT_NE(output().find("105210"), std::string::npos);
+    EXPECT_FALSE(e.quit_requested());
+}
+
+TEST_F(Display, LeavingFullScreenFromAMaximisedWindowRestoresIt)
+{
+    display_maximise_requested(e);
+    display_client_resized(e, 1920, 1017);
+    EXPECT_EQ(set_full_screen(e, 1), 1);
+    EXPECT_EQ(set_full_screen(e, 0), 1);
+    EXPECT_FALSE(e.display.maximised);
+    EXPECT_EQ(platform.restores, 1);
+    expect_sizes(640, 480, 640, 480);
+}
+
+TEST_F(Display, CloseModes)
+{
+    struct Case {
+        uint8_t mode;
+        bool answer;
+        bool closes, quits, asks;
+        int64_t signal;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {CLOSE_SIGNAL_ONLY, true, false, false, false, 1},
+             {CLOSE_ASK, false, false, false, true, 0},
+             {CLOSE_ASK, true, true, true, true, 0},
+             {CLOSE_REQUESTED, false, true, true, false, 0},
+             {CLOSE_WINDOW_ONLY, false, true, false, false, 0},
+         }) {
+        SCOPED_TRACE(int(c.mode) * 10 + c.answer);
+        std::FILE* out = std::tmpfile();
+        RecordingPlatform p{out};
+        Engine engine{p};
+        init_displays(engine);
+        engine.vm.config.title = utf8_to_sjis("タイトル");
+        engine.displays[0].close_mode = c.mode;
+        p.answer_yes = c.answer;
+        EXPECT_EQ(display_close_requested(engine, 0), c.closes);
+        EXPECT_EQ(engine.quit_requested(), c.quits);
+        EXPECT_EQ(engine.display.signals.close_request, c.signal);
+        if (c.asks) {
+            ASSERT_EQ(p.questions.size(), 1u);
+            EXPECT_EQ(p.questions[0], "タイトル|終了します。よろしいですか？");
+        } else {
+            EXPECT_TRUE(p.questions.empty());
+        }
+        EXPECT_EQ(engine.proc.suspend_frames, 0);
+        std::fclose(out);
+    }
+}
+
+TEST(DisplayClose, HeadlessAnswersYesAndTheEngineQuits)
+{
+    std::FILE* out = std::tmpfile();
+    auto platform = create_headless_platform(false, out);
+    Engine e{*platform};
+    init_displays(e);
+    ASSERT_EQ(e.displays[0].close_mode, CLOSE_ASK);
+    EXPECT_TRUE(display_close_requested(e, 0));
+    EXPECT_TRUE(e.quit_requested());
+    std::fclose(out);
+}
+
+TEST_F(Display, SignalsReadAndClearedThroughSystemVariables)
+{
+    display_key_pressed(e, 0x41);
+    display_mouse_button_pressed(e, 2);
+    display_mouse_button_pressed(e, 3);  // not a button the signal knows
+    display_menu_command(e, WINDOW_SIZE_RESET_COMMAND);
+    display_minimised(e, true);
+    e.displays[0].close_mode = CLOSE_SIGNAL_ONLY;
+    display_close_requested(e, 0);
+    display_maximise_requested(e);
+    struct Case {
+        uint32_t number;
+        int64_t want;
+    };
+    for (auto [number, want] : std::initializer_list<Case>{
+             {115, 1920}, {116, 1080}, {117, 1}, {118, 1}, {119, 1}, {120, 0}, {132, 30001}, {145, 0x41}, {146, 2}}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(read_system_integer(e, number, 0), want);
+        if (number >= 117 && number != 120) {
+            write_system_integer(e, number, 0, 0, 0);
+            EXPECT_EQ(read_system_integer(e, number, 0), 0);
+        }
+    }
+    // Scripts may also set a signal, with the assignment operators.
+    write_system_integer(e, 132, 0, 0, 5);
+    write_system_integer(e, 132, 0, 1, 2);
+    EXPECT_EQ(e.display.signals.menu_command, 7);
+}
+
+TEST_F(Display, TitleDoubleClickSignalNeedsTheSetting)
+{
+    display_title_double_clicked(e, 0);
+    EXPECT_EQ(e.display.signals.title_double_click, 0);
+    e.settings.title_double_click_request = true;
+    display_title_double_clicked(e, 2);
+    EXPECT_EQ(e.display.signals.title_double_click, 3);
+    e.display.signals.title_double_click = 0;
+    e.display.maximised = true;
+    display_title_double_clicked(e, 0);
+    EXPECT_EQ(e.display.signals.title_double_click, 0);
+}
+
+TEST(DroppedFiles, NamesInTheEngineForm)
+{
+    struct Case {
+        const char* native;
+        std::string want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"/home/player/save.png", "\\home\\player\\save.png"},
+             {"/home/player/folder/", "\\home\\player\\folder\\"},
+             {"/home/player/folder//", "\\home\\player\\folder\\"},
+             {"/", "\\"},
+             {"/tmp/画像.png", "\\tmp\\" + utf8_to_sjis("画像") + ".png"},
+             // The second byte of 表 is 0x5C, the code of '\': it stays as it is.
+             {"/tmp/表/", "\\tmp\\" + utf8_to_sjis("表") + "\\"},
+         }) {
+        SCOPED_TRACE(c.native);
+        EXPECT_EQ(dropped_file_name(c.native), c.want);
+    }
+}
+
+TEST(DroppedFiles, LongNamesAreCutAtACharacterBoundary)
+{
+    // "/" and 519 more bytes of two-byte characters would split the last
+    // character at 520: it is left out whole.
+    std::string native = "/";
+    for (int k = 0; k < 260; ++k)
+        native += "あ";
+    const std::string name = dropped_file_name(native);
+    EXPECT_EQ(name.size(), 519u);
+    EXPECT_EQ(name.substr(name.size() - 2), utf8_to_sjis("あ"));
+    // A folder keeps its trailing separator after the cut.
+    const std::string folder = dropped_file_name(std::string(600, 'a') + "/");
+    EXPECT_EQ(folder.size(), MAX_DROPPED_NAME + 1);
+    EXPECT_EQ(folder.back(), '\\');
+}
+
+TEST_F(Display, DroppedFileListAndItsVariables)
+{
+    display_files_dropped(e, {"/a/one.txt", "/a/two/"});
+    EXPECT_EQ(read_system_integer(e, 15, 0), 2);
+    ASSERT_TRUE(dropped_file(e, 1));
+    EXPECT_EQ(*dropped_file(e, 1), "\\a\\two\\");
+    EXPECT_FALSE(dropped_file(e, 2));
+    EXPECT_FALSE(dropped_file(e, -1));
+
+    // Scripts shorten or empty the list; a larger count keeps it.
+    write_system_integer(e, 15, 0, 0, 5);
+    EXPECT_EQ(dropped_file_count(e), 2);
+    write_system_integer(e, 15, 0, 0, 1);
+    EXPECT_EQ(dropped_file_count(e), 1);
+    write_system_integer(e, 15, 0, 0, 0);
+    EXPECT_EQ(dropped_file_count(e), 0);
+
+    // A new drop replaces the list, up to 65,536 names.
+    std::vector<std::string> many(MAX_DROPPED_FILES + 3, "/x");
+    display_files_dropped(e, many);
+    EXPECT_EQ(dropped_file_count(e), int64_t(MAX_DROPPED_FILES));
+}
+
+}  // namespace
+}  // namespace zv
