@@ -472,12 +472,3 @@ void set_dropped_file_count(Engine& e, int64_t count)
 }
 
 }  // namespace zv
-
-namespace zv {
-
-// Presentation comes with the engine's scalers.
-int present_display(Engine& e, int) { return e.quit_requested() ? 1 : 0; }
-void clear_window(Engine&, int) {}
-void repaint_display(Engine&, int) {}
-
-}  // namespace zv

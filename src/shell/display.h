@@ -142,6 +142,9 @@ int find_window_monitor(Engine& e);
 
 // Copies display `index`'s composed root to its window; returns quit_requested.
 int present_display(Engine& e, int index);
+// The copy step of presentation: `canvas` (display `index`'s composed
+// root) goes to the window, scaled to the presentation size where needed.
+void present_canvas(Engine& e, int index, const PixelImage& canvas);
 // Paints the whole window area of display `index` black.
 void clear_window(Engine& e, int index);
 // Copies display `index`'s whole canvas to its window at once.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/sjis.h"
+#include "graphics/pixel/pixel_ops.h"
 #include "shell/display.h"
 #include "shell/engine.h"
 #include "vm/evaluator.h"
@@ -174,9 +175,14 @@ public:
         questions.push_back(sjis_to_utf8(caption) + "|" + sjis_to_utf8(text));
         return answer_yes;
     }
-    void present(const uint8_t* pixels, int width, int height, size_t, int x, int y) override
+    void present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y) override
     {
-        presents.push_back({pixels != nullptr, width, height, x, y});
+        PresentCall call{pixels != nullptr, width, height, x, y, {}};
+        // The picture shown, without its pitch.
+        for (int row = 0; pixels && row < height; ++row)
+            call.pixels.insert(call.pixels.end(), pixels + size_t(row) * pitch,
+                               pixels + size_t(row) * pitch + size_t(width) * 4);
+        presents.push_back(std::move(call));
     }
 
     struct FullScreenCall {
@@ -187,6 +193,7 @@ public:
     struct PresentCall {
         bool has_pixels;
         int width, height, x, y;
+        std::vector<uint8_t> pixels;
     };
     std::vector<DisplayMode> modes{{1920, 1080, 32}};
     bool full_screen_works = true;
@@ -597,6 +604,140 @@ TEST_F(Display, DroppedFileListAndItsVariables)
     std::vector<std::string> many(MAX_DROPPED_FILES + 3, "/x");
     display_files_dropped(e, many);
     EXPECT_EQ(dropped_file_count(e), int64_t(MAX_DROPPED_FILES));
+}
+
+// ---- presentation ----
+
+// A 640 x 480 canvas of stripes and a gradient, so that the two scalers
+// give different pictures.
+PixelImage test_canvas(int32_t w = 640, int32_t h = 480)
+{
+    PixelImage image;
+    EXPECT_TRUE(image.allocate(w, h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            image.set_pixel(x, y, 0xFF000000u | uint32_t((x * 255 / w) << 16) | ((x & 1) ? 0xFF00u : 0) | uint32_t(y & 0xFF));
+    return image;
+}
+
+// What a scaler makes of the canvas at w x h, for comparison.
+std::vector<uint8_t> scaled(const PixelImage& canvas, int32_t w, int32_t h, bool bilinear)
+{
+    std::vector<uint8_t> out(pixel_buffer_bytes(w, h));
+    pixel::ScaleJob job{canvas.pixels.data(), canvas.width, canvas.height, canvas.pitch(),
+                        out.data(),           w,            h,             size_t(w) * 4};
+    (bilinear ? pixel::scale_bilinear_rows : pixel::scale_nearest_rows)(job, 0, h);
+    out.resize(size_t(w) * 4 * size_t(h));
+    return out;
+}
+
+TEST_F(Display, PresentsTheCanvasAsItIsWhenTheSizesMatch)
+{
+    const PixelImage canvas = test_canvas();
+    present_canvas(e, 0, canvas);
+    ASSERT_EQ(platform.presents.size(), 1u);
+    const auto& p = platform.presents[0];
+    EXPECT_EQ(std::tie(p.width, p.height, p.x, p.y), std::make_tuple(640, 480, 0, 0));
+    EXPECT_EQ(p.pixels, std::vector<uint8_t>(canvas.pixels.data(), canvas.pixels.data() + 640 * 480 * 4));
+}
+
+TEST_F(Display, PresentationPicksTheScaler)
+{
+    const PixelImage canvas = test_canvas();
+    ASSERT_NE(scaled(canvas, 800, 600, true), scaled(canvas, 800, 600, false));
+    struct Case {
+        const char* what;
+        int setting;
+        bool smooth, full_screen, maximised;
+        int width, height, x, y;
+        bool bilinear;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"resized window, smooth", 1, true, false, false, 800, 600, 0, 0, true},
+             {"resized window, sharp", 1, false, false, false, 800, 600, 0, 0, false},
+             {"full screen, smooth", 1, true, true, false, 1440, 1080, 240, 0, true},
+             {"full screen, sharp", 1, false, true, false, 1440, 1080, 240, 0, false},
+             {"full screen, stretched by the system", 0, true, true, false, 640, 480, 640, 300, false},
+             {"full screen, stretched", 3, true, true, false, 1920, 1080, 0, 0, true},
+             {"maximised window is always smooth", 0, false, false, true, 1356, 1017, 282, 0, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::FILE* out = std::tmpfile();
+        RecordingPlatform p{out};
+        Engine engine{p};
+        engine.proc.desktop = p.desktop();
+        engine.settings.scaling_setting = c.setting;
+        engine.settings.smooth_scaling = c.smooth;
+        engine.settings.full_screen_resolution_change = false;
+        init_displays(engine);
+        engine.displays[0].width = 640;
+        engine.displays[0].height = 480;
+        set_initial_display_size(engine, 640, 480);
+        p.create_main_window(WindowSpec{});
+        main_window_created(engine);
+        if (c.full_screen)
+            set_full_screen(engine, 1);
+        else if (c.maximised) {
+            display_maximise_requested(engine);
+            display_client_resized(engine, 1920, 1017);
+        } else {
+            display_client_resized(engine, 800, 600);
+        }
+
+        present_canvas(engine, 0, canvas);
+        ASSERT_EQ(p.presents.size(), 1u);
+        const auto& shown = p.presents[0];
+        EXPECT_EQ(std::tie(shown.width, shown.height, shown.x, shown.y), std::tie(c.width, c.height, c.x, c.y));
+        if (c.width == 640)
+            EXPECT_EQ(shown.pixels, scaled(canvas, 640, 480, false));
+        else
+            EXPECT_TRUE(shown.pixels == scaled(canvas, c.width, c.height, c.bilinear));
+        std::fclose(out);
+    }
+}
+
+TEST_F(Display, WorkersShareTheScalingWithoutChangingIt)
+{
+    const PixelImage canvas = test_canvas(320, 241);
+    e.displays[0].width = 320;
+    e.displays[0].height = 241;
+    display_client_resized(e, 1001, 753);
+    e.workers.start(3);
+    present_canvas(e, 0, canvas);
+    ASSERT_EQ(platform.presents.size(), 1u);
+    const int w = e.display.presentation_width, h = e.display.presentation_height;
+    EXPECT_EQ(platform.presents[0].pixels, scaled(canvas, w, h, true));
+    e.workers.stop();
+}
+
+TEST_F(Display, NothingIsPresentedWhenItCannotBe)
+{
+    const PixelImage canvas = test_canvas();
+    // Sub-windows have no window on this platform yet.
+    present_canvas(e, 1, canvas);
+    // Without a scale buffer a picture that needs scaling is not shown.
+    display_client_resized(e, 800, 600);
+    e.display.scale_buffer.release();
+    present_canvas(e, 0, canvas);
+    EXPECT_TRUE(platform.presents.empty());
+    // Nor anything once the engine is closing.
+    resize_scale_buffer(e, 800, 600);
+    e.set_quit_requested();
+    present_canvas(e, 0, canvas);
+    EXPECT_TRUE(platform.presents.empty());
+}
+
+TEST_F(Display, HiddenRootPaintsBlackOnce)
+{
+    // display_canvas gives no canvas for a display without a visible root.
+    e.displays[0].presented = true;
+    EXPECT_EQ(present_display(e, 0), 0);
+    EXPECT_EQ(present_display(e, 0), 0);
+    ASSERT_EQ(platform.presents.size(), 1u);
+    EXPECT_FALSE(platform.presents[0].has_pixels);
+    EXPECT_FALSE(e.displays[0].presented);
+    e.set_quit_requested();
+    EXPECT_EQ(present_display(e, 0), 1);
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// Presentation: the composed canvas of a display root goes to its window,
+// scaled for the main window when the presentation size differs from the
+// canvas, and centred in full screen and in a maximised window.
+#include "graphics/graphics.h"
+#include "graphics/pixel/pixel_ops.h"
+#include "shell/display.h"
+#include "shell/engine.h"
+
+namespace zv {
+
+namespace {
+
+using RowScaler = void (*)(const pixel::ScaleJob&, int32_t, int32_t);
+
+// The output rows are divided among the workers, each scaling its own band.
+void run_scaler(Engine& e, RowScaler rows, const pixel::ScaleJob& job)
+{
+    const int workers = e.workers.size();
+    if (workers <= 1) {
+        rows(job, 0, job.dst_height);
+        return;
+    }
+    e.workers.run_all([&](int worker) {
+        const auto first = int32_t(int64_t(job.dst_height) * worker / workers);
+        const auto end = int32_t(int64_t(job.dst_height) * (worker + 1) / workers);
+        if (first < end)
+            rows(job, first, end);
+    });
+}
+
+// Scales the canvas to the presentation size in the scale buffer and shows
+// it at the view offset. Without a large enough buffer nothing is shown.
+void present_scaled(Engine& e, const PixelImage& canvas, RowScaler rows)
+{
+    DisplayState& s = e.display;
+    const size_t needed = pixel_buffer_bytes(s.presentation_width, s.presentation_height);
+    if (needed == 0 || !s.scale_buffer || s.scale_buffer.capacity() < needed)
+        return;
+    pixel::ScaleJob job;
+    job.src = canvas.pixels.data();
+    job.src_width = canvas.width;
+    job.src_height = canvas.height;
+    job.src_pitch = canvas.pitch();
+    job.dst = s.scale_buffer.data();
+    job.dst_width = s.presentation_width;
+    job.dst_height = s.presentation_height;
+    job.dst_pitch = size_t(s.presentation_width) * 4;
+    run_scaler(e, rows, job);
+    e.platform.present(job.dst, job.dst_width, job.dst_height, job.dst_pitch, s.view_x, s.view_y);
+}
+
+// The scaler display 0 uses: the bilinear one when smooth scaling is on
+// (in a maximised window always), the nearest-neighbour one otherwise; the
+// system stretch of setting 0 is a nearest-neighbour stretch too.
+RowScaler choose_scaler(const Engine& e, bool fitted)
+{
+    const DisplayState& s = e.display;
+    const EngineSettings& set = e.settings;
+    if (fitted) {
+        const bool fit_to_window = s.maximised && !s.full_screen;
+        if ((set.scaling_setting != 0 && set.smooth_scaling) || fit_to_window)
+            return pixel::scale_bilinear_rows;
+        return pixel::scale_nearest_rows;
+    }
+    return set.smooth_scaling ? pixel::scale_bilinear_rows : pixel::scale_nearest_rows;
+}
+
+}  // namespace
+
+void present_canvas(Engine& e, int index, const PixelImage& canvas)
+{
+    const DisplayState& s = e.display;
+    if (e.quit_requested() || s.presentation_width <= 0 || s.presentation_height <= 0)
+        return;
+    if (canvas.width <= 0 || canvas.height <= 0 || !canvas.pixels)
+        return;
+    // Only the main window exists on this platform; sub-windows keep their
+    // state until they can be opened.
+    if (index != 0 || !e.platform.has_main_window())
+        return;
+    if (s.full_screen || s.maximised) {
+        present_scaled(e, canvas, choose_scaler(e, true));
+        return;
+    }
+    if (s.presentation_width == canvas.width && s.presentation_height == canvas.height) {
+        e.platform.present(canvas.pixels.data(), canvas.width, canvas.height, canvas.pitch(), 0, 0);
+        return;
+    }
+    present_scaled(e, canvas, choose_scaler(e, false));
+}
+
+int present_display(Engine& e, int index)
+{
+    DisplayObject& d = e.displays[size_t(index)];
+    // display_canvas is null when the display has no root or its root is
+    // hidden: the window is painted black once.
+    const PixelImage* canvas = d.in_use ? display_canvas(e, index) : nullptr;
+    if (!canvas) {
+        if (d.presented) {
+            d.presented = false;
+            clear_window(e, index);
+        }
+        return e.quit_requested() ? 1 : 0;
+    }
+    d.presented = true;
+    present_canvas(e, index, *canvas);
+    return e.quit_requested() ? 1 : 0;
+}
+
+void clear_window(Engine& e, int index)
+{
+    if (index == 0 && e.platform.has_main_window())
+        e.platform.present(nullptr, 0, 0, 0, 0, 0);
+}
+
+void repaint_display(Engine& e, int index)
+{
+    if (const PixelImage* canvas = e.displays[size_t(index)].in_use ? display_canvas(e, index) : nullptr)
+        present_canvas(e, index, *canvas);
+}
+
+}  // namespace zv
