@@ -1,0 +1,92 @@
+// The SDL2 backend's platform object, shared by its three files: the
+// window and presentation (sdl_window.cpp), the event pump with input and
+// game controllers (sdl_events.cpp), and the boxes and set-up
+// (sdl_platform.cpp).
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zv::sdl {
+
+constexpr int MAX_PADS = 16;
+
+// Colour depth of a pixel format as the engine counts it: 32 for the
+// 8-bit-per-channel formats with a padding byte.
+int format_depth(Uint32 format);
+
+class SdlPlatform final : public Platform {
+public:
+    SdlPlatform();
+    ~SdlPlatform() override;
+
+    bool headless() const override { return false; }
+    Clock& clock() override { return *clock_; }
+    DesktopInfo desktop() override;
+
+    bool create_main_window(const WindowSpec& spec) override;
+    bool has_main_window() const override { return window_ != nullptr; }
+    void show_main_window() override;
+    void raise_main_window() override;
+    void destroy_main_window() override;
+    void post_close() override { close_pending_ = true; }
+    void pump_events(WindowEvents& sink) override;
+
+    void client_size(int& width, int& height) override;
+    void present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y) override;
+    bool set_full_screen(bool on, bool change_resolution, int width, int height) override;
+    std::vector<MonitorRect> monitors() override;
+    int window_monitor() override;
+    std::vector<DisplayMode> display_modes(int index) override;
+    void set_client_size(int width, int height) override;
+    void set_size_limits(int min_width, int min_height, int max_width, int max_height) override;
+    void restore_main_window() override;
+    void set_cursor_visible(bool visible) override;
+    bool ask_yes_no(std::string_view caption, std::string_view text) override;
+
+    void message_box(std::string_view caption, std::string_view text) override;
+    void show_error_dialog(const ErrorDialogRequest& request) override;
+
+private:
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        SDL_JoystickID instance = -1;
+        uint32_t x = 0, y = 0, buttons = 0;  // last state sent
+        bool sent = false;
+    };
+
+    // Window coordinates to drawable pixels, and back, for high-DPI windows.
+    void drawable_scale(double& sx, double& sy);
+    void report_window_state(WindowEvents& sink, bool moved);
+    void handle_key(const SDL_KeyboardEvent& key, WindowEvents& sink);
+    void open_pad(int device_index);
+    void close_pad(SDL_JoystickID instance);
+    void send_pad_state(int slot, WindowEvents& sink);
+    void destroy_texture();
+
+    std::unique_ptr<Clock> clock_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texture_width_ = 0, texture_height_ = 0;
+    bool close_pending_ = false;
+    bool full_screen_ = false;
+    SDL_Rect windowed_{};  // the window's place before full screen
+
+    // The window state last reported to the engine.
+    int reported_width_ = 0, reported_height_ = 0;
+    bool reported_minimised_ = false;
+    bool reported_maximised_ = false;
+
+    std::array<Pad, MAX_PADS> pads_{};
+    std::vector<std::string> drops_;
+    bool dropping_ = false;
+};
+
+}  // namespace zv::sdl

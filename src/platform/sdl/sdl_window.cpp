@@ -1,0 +1,241 @@
+// The main window: creation, presentation through one streaming texture,
+// full screen on the desktop mode or a changed display mode, monitors and
+// sizes in drawable pixels.
+#include <algorithm>
+
+#include "common/sjis.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace zv::sdl {
+
+bool SdlPlatform::create_main_window(const WindowSpec& spec)
+{
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= spec.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (spec.sizing_border)
+        flags |= SDL_WINDOW_RESIZABLE;
+    if (!spec.framed)
+        flags |= SDL_WINDOW_BORDERLESS;
+    window_ = SDL_CreateWindow(sjis_to_utf8(spec.title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               spec.width, spec.height, flags);
+    if (!window_)
+        return false;
+    // Frame pacing is the engine's, so the renderer does not wait for the
+    // vertical retrace. Without an accelerated renderer the software one
+    // serves.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        return false;
+    }
+    reported_width_ = reported_height_ = 0;
+    reported_minimised_ = reported_maximised_ = false;
+    full_screen_ = false;
+    return true;
+}
+
+void SdlPlatform::show_main_window()
+{
+    if (window_)
+        SDL_ShowWindow(window_);
+}
+
+void SdlPlatform::raise_main_window()
+{
+    if (window_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED))
+        SDL_RaiseWindow(window_);
+}
+
+void SdlPlatform::destroy_texture()
+{
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    texture_width_ = texture_height_ = 0;
+}
+
+void SdlPlatform::destroy_main_window()
+{
+    destroy_texture();
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_) {
+        // A changed display mode goes back to the desktop's with the window.
+        if (full_screen_)
+            SDL_SetWindowFullscreen(window_, 0);
+        SDL_DestroyWindow(window_);
+    }
+    window_ = nullptr;
+    full_screen_ = false;
+}
+
+void SdlPlatform::drawable_scale(double& sx, double& sy)
+{
+    sx = sy = 1.0;
+    if (!window_)
+        return;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window_, &dw, &dh);
+    if (ww > 0 && wh > 0 && dw > 0 && dh > 0) {
+        sx = double(dw) / ww;
+        sy = double(dh) / wh;
+    }
+}
+
+void SdlPlatform::client_size(int& width, int& height)
+{
+    width = height = 0;
+    if (renderer_ && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0)
+        return;
+    if (window_)
+        SDL_GetWindowSizeInPixels(window_, &width, &height);
+}
+
+void SdlPlatform::set_client_size(int width, int height)
+{
+    if (!window_ || full_screen_ || width <= 0 || height <= 0)
+        return;
+    double sx, sy;
+    drawable_scale(sx, sy);
+    SDL_SetWindowSize(window_, std::max(1, int(width / sx + 0.5)), std::max(1, int(height / sy + 0.5)));
+}
+
+// Only the minimum is given to the window system: a maximum would also
+// bound a maximised window, which is to fill the screen, and a plain window
+// is already kept within the monitor when its size is snapped.
+void SdlPlatform::set_size_limits(int min_width, int min_height, int, int)
+{
+    if (!window_ || min_width <= 0 || min_height <= 0)
+        return;
+    double sx, sy;
+    drawable_scale(sx, sy);
+    SDL_SetWindowMinimumSize(window_, std::max(1, int(min_width / sx)), std::max(1, int(min_height / sy)));
+}
+
+void SdlPlatform::restore_main_window()
+{
+    if (window_)
+        SDL_RestoreWindow(window_);
+}
+
+// The texture holds the picture in SDL's ARGB8888, which is the engine's
+// blue, green, red, alpha byte order on a little-endian machine; alpha is
+// ignored by copying without blending.
+void SdlPlatform::present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y)
+{
+    if (!renderer_)
+        return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (pixels && width > 0 && height > 0) {
+        if (!texture_ || texture_width_ != width || texture_height_ != height) {
+            destroy_texture();
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                                         height);
+            if (texture_) {
+                SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+                texture_width_ = width;
+                texture_height_ = height;
+            }
+        }
+        if (texture_ && SDL_UpdateTexture(texture_, nullptr, pixels, int(pitch)) == 0) {
+            const SDL_Rect target{x, y, width, height};
+            SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        }
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+std::vector<MonitorRect> SdlPlatform::monitors()
+{
+    std::vector<MonitorRect> list;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayBounds(i, &r) != 0)
+            r = {};
+        list.push_back({r.x, r.y, r.w, r.h});
+    }
+    return list;
+}
+
+int SdlPlatform::window_monitor()
+{
+    const int i = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+    return i < 0 ? 0 : i;
+}
+
+std::vector<DisplayMode> SdlPlatform::display_modes(int index)
+{
+    std::vector<DisplayMode> modes;
+    const int count = SDL_GetNumDisplayModes(index);
+    for (int k = 0; k < count; ++k) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(index, k, &m) != 0)
+            continue;
+        // The same size at several refresh rates is one mode to the engine.
+        const DisplayMode mode{m.w, m.h, format_depth(m.format)};
+        if (std::find(modes.begin(), modes.end(), mode) == modes.end())
+            modes.push_back(mode);
+    }
+    return modes;
+}
+
+bool SdlPlatform::set_full_screen(bool on, bool change_resolution, int width, int height)
+{
+    if (!window_)
+        return false;
+    if (!on) {
+        if (!full_screen_)
+            return true;
+        SDL_SetWindowFullscreen(window_, 0);
+        full_screen_ = false;
+        // Not every window system gives the window its size back by itself.
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        // The cursor goes to the centre of the window's monitor.
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(window_monitor(), &r) == 0)
+            SDL_WarpMouseGlobal(r.x + r.w / 2, r.y + r.h / 2);
+        return true;
+    }
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    if (change_resolution) {
+        // The mode of exactly that size at the desktop's depth; the list is
+        // ordered best refresh rate first.
+        const int display = window_monitor();
+        SDL_DisplayMode desk{};
+        SDL_GetDesktopDisplayMode(display, &desk);
+        SDL_DisplayMode chosen{};
+        bool found = false;
+        const int count = SDL_GetNumDisplayModes(display);
+        for (int k = 0; k < count && !found; ++k) {
+            SDL_DisplayMode m;
+            if (SDL_GetDisplayMode(display, k, &m) == 0 && m.w == width && m.h == height &&
+                format_depth(m.format) == format_depth(desk.format)) {
+                chosen = m;
+                found = true;
+            }
+        }
+        if (!found || SDL_SetWindowDisplayMode(window_, &chosen) != 0 ||
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+            SDL_SetWindowFullscreen(window_, 0);
+            return false;
+        }
+    } else if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        return false;
+    }
+    full_screen_ = true;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_WarpMouseInWindow(window_, ww / 2, wh / 2);
+    return true;
+}
+
+}  // namespace zv::sdl
