@@ -10,6 +10,7 @@ int compile_command(int argc, char** argv);    // compile_cmd.cpp
 int disasm_command(int argc, char** argv);     // disasm_cmd.cpp
 int run_archive_command(const std::string& command, int argc, char** argv);  // archive_cmds.cpp
 int compiler_link_command(int argc, char** argv);  // compiler_link_cmd.cpp
+int frame_set_command(int argc, char** argv);      // frame_set_cmd.cpp
 
 namespace {
 
@@ -27,6 +28,7 @@ void usage(std::FILE* out)
                "  verify FILE.zpf              check every entry; exit 0 only when all read correctly\n"
                "  unpack FILE.zpf -o DIR       write the entries below DIR, names in UTF-8\n"
                "  bundle EXE ARCHIVE -o OUT    a single-file game: zarven with its archive ([--screen-saver])\n"
+               "  frame-set -o OUT F.jpg[:MASK.jpg] ...  a frame set file from JPEG frames ([--values A,B,C])\n"
                "  compiler-link --link-id ID  the compiler side of zarven's start-up link (run as ZVCom)\n"
                "  (archive commands take --name-table A:B,... and --script-key HEX8 like zarven)\n",
                out);
@@ -58,6 +60,8 @@ int main(int argc, char** argv)
         return compile_command(argc - 2, argv + 2);
     if (command == "compiler-link")
         return compiler_link_command(argc - 2, argv + 2);
+    if (command == "frame-set")
+        return frame_set_command(argc - 2, argv + 2);
     if (command == "disasm")
         return disasm_command(argc - 2, argv + 2);
     if (int rc = run_archive_command(command, argc - 2, argv + 2); rc >= 0)
