@@ -24,7 +24,11 @@ public:
         if (e_.displays[0].close_mode != CLOSE_WINDOW_ONLY)
             e_.proc.app_running = 0;
     }
-    void on_active_changed(bool active) override { e_.proc.main_window_active = active; }
+    void on_active_changed(bool active) override
+    {
+        e_.proc.main_window_active = active;
+        e_.displays[0].active = active;
+    }
     void on_key(int vk, bool down) override
     {
         if (down)

@@ -167,6 +167,7 @@ void SdlPlatform::pump_events(WindowEvents& sink)
         sink.on_close_requested();
     }
     bool moved = false;
+    bool exposed = false;
     bool pads_changed = false;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
@@ -190,6 +191,9 @@ void SdlPlatform::pump_events(WindowEvents& sink)
             case SDL_WINDOWEVENT_MOVED:
             case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                 moved = true;
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                exposed = true;
                 break;
             default:
                 break;
@@ -264,6 +268,10 @@ void SdlPlatform::pump_events(WindowEvents& sink)
             if (pads_[size_t(slot)].controller)
                 send_pad_state(slot, sink);
     report_window_state(sink, moved);
+    // Pictures of the engine thread are shown here; an uncovered window
+    // shows its last picture again until the next one comes.
+    if (!show_pending_picture() && exposed)
+        show_again();
 }
 
 }  // namespace zv::sdl

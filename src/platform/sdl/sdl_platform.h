@@ -8,6 +8,8 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -69,12 +71,29 @@ private:
     void close_pad(SDL_JoystickID instance);
     void send_pad_state(int slot, WindowEvents& sink);
     void destroy_texture();
+    // Uploads a picture and shows it; on the window's own thread only.
+    void show_picture(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y);
+    // Shows the last picture again (after the window was uncovered).
+    void show_again();
+    // True when a picture was waiting and is now shown.
+    bool show_pending_picture();
 
     std::unique_ptr<Clock> clock_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
+    SDL_Rect picture_place_{};  // where the texture was last shown
+    bool picture_shown_ = false;
+
+    // The renderer belongs to the thread that made the window. A picture
+    // presented from another thread (the engine thread) waits here until
+    // that thread pumps events.
+    std::thread::id window_thread_;
+    std::mutex pending_lock_;
+    std::vector<uint8_t> pending_pixels_;
+    int pending_width_ = 0, pending_height_ = 0, pending_x_ = 0, pending_y_ = 0;
+    bool pending_ = false;
     bool close_pending_ = false;
     bool full_screen_ = false;
     SDL_Rect windowed_{};  // the window's place before full screen

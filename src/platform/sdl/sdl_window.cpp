@@ -31,6 +31,8 @@ bool SdlPlatform::create_main_window(const WindowSpec& spec)
         window_ = nullptr;
         return false;
     }
+    window_thread_ = std::this_thread::get_id();
+    picture_shown_ = false;
     reported_width_ = reported_height_ = 0;
     reported_minimised_ = reported_maximised_ = false;
     full_screen_ = false;
@@ -126,12 +128,11 @@ void SdlPlatform::restore_main_window()
 // The texture holds the picture in SDL's ARGB8888, which is the engine's
 // blue, green, red, alpha byte order on a little-endian machine; alpha is
 // ignored by copying without blending.
-void SdlPlatform::present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y)
+void SdlPlatform::show_picture(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y)
 {
     if (!renderer_)
         return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    picture_shown_ = false;
     if (pixels && width > 0 && height > 0) {
         if (!texture_ || texture_width_ != width || texture_height_ != height) {
             destroy_texture();
@@ -144,11 +145,52 @@ void SdlPlatform::present(const uint8_t* pixels, int width, int height, size_t p
             }
         }
         if (texture_ && SDL_UpdateTexture(texture_, nullptr, pixels, int(pitch)) == 0) {
-            const SDL_Rect target{x, y, width, height};
-            SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+            picture_place_ = {x, y, width, height};
+            picture_shown_ = true;
         }
     }
+    show_again();
+}
+
+void SdlPlatform::show_again()
+{
+    if (!renderer_)
+        return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (picture_shown_ && texture_)
+        SDL_RenderCopy(renderer_, texture_, nullptr, &picture_place_);
     SDL_RenderPresent(renderer_);
+}
+
+void SdlPlatform::present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y)
+{
+    if (std::this_thread::get_id() == window_thread_) {
+        show_picture(pixels, width, height, pitch, x, y);
+        return;
+    }
+    std::lock_guard lock(pending_lock_);
+    pending_pixels_.clear();
+    if (pixels && width > 0 && height > 0)
+        for (int row = 0; row < height; ++row)
+            pending_pixels_.insert(pending_pixels_.end(), pixels + size_t(row) * pitch,
+                                   pixels + size_t(row) * pitch + size_t(width) * 4);
+    pending_width_ = pending_pixels_.empty() ? 0 : width;
+    pending_height_ = pending_pixels_.empty() ? 0 : height;
+    pending_x_ = x;
+    pending_y_ = y;
+    pending_ = true;
+}
+
+bool SdlPlatform::show_pending_picture()
+{
+    std::lock_guard lock(pending_lock_);
+    if (!pending_)
+        return false;
+    pending_ = false;
+    show_picture(pending_pixels_.empty() ? nullptr : pending_pixels_.data(), pending_width_, pending_height_,
+                 size_t(pending_width_) * 4, pending_x_, pending_y_);
+    return true;
 }
 
 std::vector<MonitorRect> SdlPlatform::monitors()
