@@ -273,6 +273,28 @@ TEST_F(Display, StartsWindowedWithLimitsAndABuffer)
     EXPECT_FALSE(e.quit_requested());
 }
 
+TEST(DisplayObjects, InitialValuesAndTitleLimit)
+{
+    DisplayObject d;
+    d.index = 2;
+    d.close_mode = CLOSE_SIGNAL_ONLY;
+    d.opacity = 5;
+    // 131 two-byte characters fill the 262 bytes; the next one is left out.
+    std::string title;
+    for (int k = 0; k < 132; ++k)
+        title += utf8_to_sjis("題");
+    init_display_object(d, title);
+    EXPECT_EQ(d.title, title.substr(0, 262));
+    EXPECT_EQ(d.opacity, 256);
+    EXPECT_EQ(d.close_mode, CLOSE_ASK);
+    EXPECT_EQ(d.maximise_allowed, 0);
+    EXPECT_EQ(d.minimise_allowed, 1);
+    // A two-byte character that would end past the limit is cut whole.
+    init_display_object(d, "a" + title);
+    EXPECT_EQ(d.title.size(), 261u);
+    EXPECT_EQ(d.window_state, -1);
+}
+
 TEST_F(Display, ScaleBufferLimits)
 {
     // Up to 8192 pixels wide is allowed.

@@ -193,15 +193,19 @@ bool SdlPlatform::show_pending_picture()
     return true;
 }
 
+// Monitor sizes are compared with client sizes, which are drawable pixels:
+// on a high-DPI window system the bounds are scaled like the window.
 std::vector<MonitorRect> SdlPlatform::monitors()
 {
+    double sx, sy;
+    drawable_scale(sx, sy);
     std::vector<MonitorRect> list;
     const int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         SDL_Rect r{};
         if (SDL_GetDisplayBounds(i, &r) != 0)
             r = {};
-        list.push_back({r.x, r.y, r.w, r.h});
+        list.push_back({r.x, r.y, int(r.w * sx + 0.5), int(r.h * sy + 0.5)});
     }
     return list;
 }
