@@ -378,28 +378,43 @@ struct Forms {
 
     // Colour d + ((f - d) * w >> 8) with per-pixel weights, alpha kept.
     // weights(i, s, wl, wh) gives the weights of a register: 1 to blend,
-    // 0 when every weight leaves its pixel alone, -1 to stop here.
+    // 2 when every weight is 256 (the colour becomes f), 0 when every weight
+    // leaves its pixel alone, -1 to stop here.
     template <int M, class Weights>
     static size_t weighted_body(uint8_t* dst, const uint8_t* src, size_t bytes, Weights weights)
     {
         const R m = colour_mask();
-        return for_registers<M>(dst, src, bytes, [dst, m, &weights](size_t at, R s, R d, R f) {
+        const R colour_bytes = V::set32(0x00ffffffu);
+        return for_registers<M>(dst, src, bytes, [dst, m, colour_bytes, &weights](size_t at, R s, R d, R f) {
             R wl, wh;
             const int use = weights(at, s, wl, wh);
-            if (use > 0)
+            if (use == 1)
                 V::store(dst + at, V::pack(lerp(V::lo(d), V::lo(f), V::and_(m, wl)), lerp(V::hi(d), V::hi(f), V::and_(m, wh))));
+            else if (use == 2)
+                V::store(dst + at, V::or_(V::and_(colour_bytes, f), V::andnot(colour_bytes, d)));
             return use >= 0;
         });
+    }
+
+    static bool all_alpha(R s, uint32_t value)
+    {
+        return V::all_equal(V::and_(s, V::set32(0xff000000u)), V::set32(value << 24));
+    }
+
+    // Weight A + 1: 256 throughout an opaque register.
+    static int full_weights(size_t, R s, R& wl, R& wh)
+    {
+        if (all_alpha(s, 255))
+            return 2;
+        wl = V::add16(V::alpha16(V::lo(s)), V::set16(1));
+        wh = V::add16(V::alpha16(V::hi(s)), V::set16(1));
+        return 1;
     }
 
     template <int M>
     static void alpha_full(uint8_t* dst, const uint8_t* src, int a, size_t bytes)
     {
-        const size_t i = weighted_body<M>(dst, src, bytes, [](size_t, R s, R& wl, R& wh) {
-            wl = V::add16(V::alpha16(V::lo(s)), V::set16(1));
-            wh = V::add16(V::alpha16(V::hi(s)), V::set16(1));
-            return 1;
-        });
+        const size_t i = weighted_body<M>(dst, src, bytes, full_weights);
         if (i < bytes)
             scalar().alpha[M][1](dst + i, src + i, a, bytes - i);
     }
@@ -410,15 +425,14 @@ struct Forms {
         size_t i = 0;
         if (a == 256) {
             // (256 * A + 256) >> 8 is the full weight A + 1.
-            i = weighted_body<M>(dst, src, bytes, [](size_t, R s, R& wl, R& wh) {
-                wl = V::add16(V::alpha16(V::lo(s)), V::set16(1));
-                wh = V::add16(V::alpha16(V::hi(s)), V::set16(1));
-                return 1;
-            });
+            i = weighted_body<M>(dst, src, bytes, full_weights);
         } else if (a >= 0 && a < 256) {
-            // (a * A + a) >> 8 = (a * (A + 1)) >> 8; the product fits 16 bits for a < 256.
+            // (a * A + a) >> 8 = (a * (A + 1)) >> 8: the product fits 16 bits
+            // for a < 256, and a transparent pixel gets weight 0.
             const R av = V::set16(a);
             i = weighted_body<M>(dst, src, bytes, [av](size_t, R s, R& wl, R& wh) {
+                if (all_alpha(s, 0))
+                    return 0;
                 wl = V::template srl16<8>(V::mul16(V::add16(V::alpha16(V::lo(s)), V::set16(1)), av));
                 wh = V::template srl16<8>(V::mul16(V::add16(V::alpha16(V::hi(s)), V::set16(1)), av));
                 return 1;
