@@ -53,6 +53,10 @@ struct Avx2 {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
     }
     static bool all_equal(R a, R b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1; }
+    static R from_u32(const uint32_t* w)
+    {
+        return _mm256_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3]), int(w[4]), int(w[5]), int(w[6]), int(w[7]));
+    }
     static R alpha16(R v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xff), 0xff); }
 };
 

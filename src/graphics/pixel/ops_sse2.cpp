@@ -48,6 +48,7 @@ struct Sse2 {
         return _mm_setr_epi32(table[rule[0]], table[rule[4]], table[rule[8]], table[rule[12]]);
     }
     static bool all_equal(R a, R b) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xffff; }
+    static R from_u32(const uint32_t* w) { return _mm_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3])); }
     static R alpha16(R v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff); }
 };
 

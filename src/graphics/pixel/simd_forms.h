@@ -498,6 +498,62 @@ struct Forms {
             scalar().blend_rule(dst + i, src + i, rule + i, weights, bytes - i);
     }
 
+    // The "over" paste: dA' = dA + A - trunc(dA * A / 255), colour
+    // d + ((s - d) * D[dA'][A] >> 8), alpha dA'. D[dA'][A] never exceeds 256
+    // since dA' >= A, so the weighted sum fits 16 bits. With `fade` in
+    // 0..256 the destination alpha is first scaled to (fade * dA) >> 8.
+    static size_t over_body(uint8_t* dst, const uint8_t* src, size_t bytes, int fade)
+    {
+        const auto& reciprocal = tables().reciprocal;
+        const R m = colour_mask();
+        const R k = V::set16(fade);
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES) {
+            const R d = V::load(dst + i), s = V::load(src + i);
+            R half[2][2];  // [lo/hi][alpha out, blended colour]
+            alignas(32) uint16_t out[2][BYTES / 2];
+            for (int h = 0; h < 2; ++h) {
+                const R dh = h == 0 ? V::lo(d) : V::hi(d);
+                const R sh = h == 0 ? V::lo(s) : V::hi(s);
+                const R dA = V::template srl16<8>(V::mul16(V::alpha16(dh), k));
+                const R A = V::alpha16(sh);
+                half[h][0] = V::sub16(V::add16(dA, A), div255(V::mul16(dA, A)));
+                V::store(reinterpret_cast<uint8_t*>(out[h]), half[h][0]);
+            }
+            // One reciprocal per pixel: pixel p sits in half (p / 2) % 2 of
+            // its 128-bit part, at lane 4 * (p % 2).
+            uint32_t w[PIXELS];
+            for (size_t p = 0; p < PIXELS; ++p) {
+                const size_t lane = (p / 4) * 8 + (p % 2) * 4;
+                const uint32_t v = reciprocal[out[(p / 2) % 2][lane]][src[i + p * 4 + 3]];
+                w[p] = v | (v << 16);
+            }
+            const R packed = V::from_u32(w);
+            for (int h = 0; h < 2; ++h) {
+                const R dh = h == 0 ? V::lo(d) : V::hi(d);
+                const R sh = h == 0 ? V::lo(s) : V::hi(s);
+                const R wh = h == 0 ? V::lo32(packed) : V::hi32(packed);
+                half[h][1] = V::or_(V::and_(m, lerp(dh, sh, wh)), V::andnot(m, half[h][0]));
+            }
+            V::store(dst + i, V::pack(half[0][1], half[1][1]));
+        }
+        return i;
+    }
+
+    static void over_full(uint8_t* dst, const uint8_t* src, size_t bytes)
+    {
+        const size_t i = over_body(dst, src, bytes, 256);
+        if (i < bytes)
+            scalar().over_full(dst + i, src + i, bytes - i);
+    }
+
+    static void over_faded_dst(uint8_t* dst, const uint8_t* src, int k, size_t bytes)
+    {
+        const size_t i = k >= 0 && k <= 256 ? over_body(dst, src, bytes, k) : 0;
+        if (i < bytes)
+            scalar().over_faded_dst(dst + i, src + i, k, bytes - i);
+    }
+
     template <int M>
     static void fill_mode(PixelOps& ops)
     {
@@ -524,7 +580,7 @@ struct Forms {
     static void add_alpha(uint8_t* dst, const uint8_t* src, size_t bytes) { alpha_full<1>(dst, src, 256, bytes); }
 
     // Replaces the entries that have a vector form; the rest (fills and
-    // copies done by the C library, rule-alpha, the "over" family, the
+    // copies done by the C library, rule-alpha, over_opacity, over_weighted, the
     // table-driven modes at full opacity) stay as they are.
     static void fill(PixelOps& ops)
     {
@@ -546,6 +602,8 @@ struct Forms {
         ops.darken_full = darken_full;
         ops.linear_burn_full = linear_burn_full;
         ops.linear_light_full = linear_light_full;
+        ops.over_full = over_full;
+        ops.over_faded_dst = over_faded_dst;
 
         fill_mode<0>(ops);
         // Mode 0 at full opacity stays a copy.
