@@ -171,6 +171,26 @@ int main(int argc, char** argv)
                     100.0 * memcpy_s / t);
     }
 
+    // The presentation scalers: a 1280 x 720 picture onto the 1920 x 1080 frame.
+    using Scaler = void (*)(const ScaleJob&, int32_t, int32_t);
+    const std::pair<const char*, Scaler> scalers[] = {{"scale_nearest_rows", scale_nearest_rows},
+                                                      {"scale_bilinear_rows", scale_bilinear_rows}};
+    for (auto [name, rows] : scalers) {
+        if (std::string(name).find(only) == std::string::npos)
+            continue;
+        ScaleJob job;
+        job.src = b.src.data();
+        job.src_width = 1280;
+        job.src_height = 720;
+        job.src_pitch = 1280 * 4;
+        job.dst = b.dst.data();
+        job.dst_width = WIDTH;
+        job.dst_height = HEIGHT;
+        job.dst_pitch = PITCH;
+        const double t = best_time([&] { rows(job, 0, HEIGHT); });
+        std::printf("%-28s %10.0f %10s %10s %9.0f%%\n", name, mpix(t), "-", "-", 100.0 * memcpy_s / t);
+    }
+
     b = make_buffers();
     const double pixman_s = time_pixman(b);
     b = make_buffers();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "graphics/pixel/ops_internal.h"
 #include "graphics/pixel/pixel_ops.h"
 
 using namespace zv::pixel;
@@ -136,4 +138,22 @@ TEST(BilinearScaler, RowRangesSplitTheSameResult)
     scale_bilinear_rows(job_for(src, parts), 4, 9);
     scale_bilinear_rows(job_for(src, parts), 9, 11);
     EXPECT_EQ(whole.px, parts.px);
+}
+
+TEST(BilinearScaler, VectorFormEqualsScalarForm)
+{
+    std::mt19937 rng(99);
+    for (int round = 0; round < 60; ++round) {
+        Picture src(int32_t(1 + rng() % 40), int32_t(1 + rng() % 30));
+        for (auto& v : src.px)
+            v = uint32_t(rng());
+        // Smooth runs too, where the rounding of neighbours matters most.
+        if (round % 3 == 0)
+            for (size_t i = 0; i < src.px.size(); ++i)
+                src.px[i] = grey(uint32_t(i % 256));
+        Picture a(int32_t(1 + rng() % 90), int32_t(1 + rng() % 70)), b = a;
+        scale_bilinear_rows(job_for(src, a), 0, a.h);
+        scale_bilinear_rows_scalar(job_for(src, b), 0, b.h);
+        ASSERT_EQ(a.px, b.px) << src.w << "x" << src.h << " -> " << a.w << "x" << a.h;
+    }
 }

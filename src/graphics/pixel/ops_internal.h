@@ -14,6 +14,10 @@ void fill_avx2_ops(PixelOps& ops);
 
 bool cpu_has_avx2();
 
+// The bilinear scaler's scalar form (scale_bilinear_rows uses SSE2 where
+// the processor has it), kept for comparing the two.
+void scale_bilinear_rows_scalar(const ScaleJob& job, int32_t first_row, int32_t end_row);
+
 // The scalar table, which the vector forms call for the ends of rows.
 const PixelOps& scalar_table();
 

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "graphics/pixel/ops_internal.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "graphics/pixel/tables.h"
 
@@ -85,7 +90,74 @@ Sample bilinear_sample(int64_t i, int32_t src_size, int32_t dst_size)
 
 }  // namespace
 
-void scale_bilinear_rows(const ScaleJob& job, int32_t first_row, int32_t end_row)
+namespace {
+
+using BilinearRow = void (*)(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int fy,
+                             const std::vector<Sample>& columns);
+
+// The scalar form, byte by byte as the formula reads.
+void bilinear_row_scalar(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int fy,
+                         const std::vector<Sample>& columns)
+{
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const Sample& col = columns[i];
+        uint8_t* o = out + i * 4;
+        if (!col.inside) {
+            std::memset(o, 0, 4);
+            continue;
+        }
+        const int fx = col.fraction;
+        const uint8_t* p00 = upper + size_t(col.first) * 4;
+        const uint8_t* p01 = upper + size_t(col.second) * 4;
+        const uint8_t* p10 = lower + size_t(col.first) * 4;
+        const uint8_t* p11 = lower + size_t(col.second) * 4;
+        for (int c = 0; c < 4; ++c) {
+            const int top = p00[c] * (256 - fx) + p01[c] * fx;
+            const int bottom = p10[c] * (256 - fx) + p11[c] * fx;
+            o[c] = uint8_t(std::min(255, ((top * (256 - fy)) >> 16) + ((bottom * fy) >> 16)));
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The same on 16-bit lanes, one output pixel per step: top and bottom are at
+// most 255 * 256 and fit unsigned 16 bits, (top * (256 - fy)) >> 16 is the
+// high half of an unsigned 16-bit product, and the saturating pack is the
+// final min(255, ...).
+inline __m128i neighbours(const uint8_t* row, const Sample& col)
+{
+    if (col.second == col.first + 1)
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t(col.first) * 4));
+    uint32_t v;
+    std::memcpy(&v, row + size_t(col.first) * 4, 4);
+    const __m128i p = _mm_cvtsi32_si128(int(v));
+    return _mm_unpacklo_epi32(p, p);
+}
+
+void bilinear_row_sse2(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int fy,
+                       const std::vector<Sample>& columns)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const Sample& col = columns[i];
+        int32_t result = 0;
+        if (col.inside) {
+            const short fx = short(col.fraction), gx = short(256 - col.fraction);
+            const __m128i wx = _mm_set_epi16(fx, fx, fx, fx, gx, gx, gx, gx);
+            const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(upper, col), zero), wx);
+            const __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(lower, col), zero), wx);
+            const __m128i top = _mm_add_epi16(a, _mm_srli_si128(a, 8));
+            const __m128i bottom = _mm_add_epi16(b, _mm_srli_si128(b, 8));
+            const __m128i r = _mm_add_epi16(_mm_mulhi_epu16(top, wy0), _mm_mulhi_epu16(bottom, wy1));
+            result = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
+        }
+        std::memcpy(out + i * 4, &result, 4);
+    }
+}
+#endif
+
+void bilinear_rows(const ScaleJob& job, int32_t first_row, int32_t end_row, BilinearRow row_form)
 {
     if (!usable(job))
         return;
@@ -106,28 +178,26 @@ void scale_bilinear_rows(const ScaleJob& job, int32_t first_row, int32_t end_row
             std::memset(out, 0, size_t(job.dst_width) * 4);
             continue;
         }
-        const uint8_t* upper = job.src + size_t(row.first) * job.src_pitch;
-        const uint8_t* lower = job.src + size_t(row.second) * job.src_pitch;
-        const int fy = row.fraction;
-        for (int32_t i = 0; i < job.dst_width; ++i) {
-            const Sample& col = columns[size_t(i)];
-            uint8_t* o = out + size_t(i) * 4;
-            if (!col.inside) {
-                std::memset(o, 0, 4);
-                continue;
-            }
-            const int fx = col.fraction;
-            const uint8_t* p00 = upper + size_t(col.first) * 4;
-            const uint8_t* p01 = upper + size_t(col.second) * 4;
-            const uint8_t* p10 = lower + size_t(col.first) * 4;
-            const uint8_t* p11 = lower + size_t(col.second) * 4;
-            for (int c = 0; c < 4; ++c) {
-                const int top = p00[c] * (256 - fx) + p01[c] * fx;
-                const int bottom = p10[c] * (256 - fx) + p11[c] * fx;
-                o[c] = uint8_t(std::min(255, ((top * (256 - fy)) >> 16) + ((bottom * fy) >> 16)));
-            }
-        }
+        row_form(out, job.src + size_t(row.first) * job.src_pitch, job.src + size_t(row.second) * job.src_pitch,
+                 row.fraction, columns);
     }
+}
+
+}  // namespace
+
+void scale_bilinear_rows_scalar(const ScaleJob& job, int32_t first_row, int32_t end_row)
+{
+    bilinear_rows(job, first_row, end_row, bilinear_row_scalar);
+}
+
+// SSE2 is part of every x86-64 processor, and both forms give the same bytes.
+void scale_bilinear_rows(const ScaleJob& job, int32_t first_row, int32_t end_row)
+{
+#if defined(__SSE2__)
+    bilinear_rows(job, first_row, end_row, bilinear_row_sse2);
+#else
+    bilinear_rows(job, first_row, end_row, bilinear_row_scalar);
+#endif
 }
 
 }  // namespace zv::pixel
