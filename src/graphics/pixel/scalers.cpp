@@ -134,17 +134,29 @@ inline __m128i neighbours(const uint8_t* row, const Sample& col)
     return _mm_unpacklo_epi32(p, p);
 }
 
+// The horizontal weights of every fraction: 256 - fx in the lanes of the
+// left pixel, fx in those of the right one.
+struct ColumnWeights {
+    __m128i w[256];
+    ColumnWeights()
+    {
+        for (int f = 0; f < 256; ++f)
+            w[f] = _mm_set_epi16(short(f), short(f), short(f), short(f), short(256 - f), short(256 - f),
+                                 short(256 - f), short(256 - f));
+    }
+};
+
 void bilinear_row_sse2(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int fy,
                        const std::vector<Sample>& columns)
 {
+    static const ColumnWeights weights;
     const __m128i zero = _mm_setzero_si128();
     const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
     for (size_t i = 0; i < columns.size(); ++i) {
         const Sample& col = columns[i];
         int32_t result = 0;
         if (col.inside) {
-            const short fx = short(col.fraction), gx = short(256 - col.fraction);
-            const __m128i wx = _mm_set_epi16(fx, fx, fx, fx, gx, gx, gx, gx);
+            const __m128i wx = weights.w[col.fraction & 255];
             const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(upper, col), zero), wx);
             const __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(lower, col), zero), wx);
             const __m128i top = _mm_add_epi16(a, _mm_srli_si128(a, 8));
