@@ -152,5 +152,17 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, text] : states)
         std::ofstream(ts + "/" + name, std::ios::binary) << text;
+
+    // --input event files: the whole input is the file.
+    std::string is = root + "/input_script";
+    ::mkdir(is.c_str(), 0755);
+    const std::pair<const char*, std::string> scripts[] = {
+        {"every_event", "# comment\n2 key down Return\n3 key up keypad 5\n1 mouse move -4 +300\r\n"
+                        "4 mouse down left\n5 wheel -2\n6 pad 15 down dpup\n6 pad 0 axis y 65535\n"},
+        {"bad_line", "1 key down A\n\n2 key down Hyper\n"},
+        {"no_newline", "7 pad 3 up RightShoulder   # trailing"},
+    };
+    for (const auto& [name, text] : scripts)
+        std::ofstream(is + "/" + name, std::ios::binary) << text;
     return 0;
 }

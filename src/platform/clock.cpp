@@ -17,9 +17,9 @@ public:
     void sleep_ms(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
-// Advances only when a frame ends, by exactly the frame period, so a
-// headless run gives the same times on every machine. Fractions of a
-// millisecond are carried so that 60 frames make exactly 1000 ms.
+// Advances only when the frame pacer says a frame's time has passed (by
+// the whole milliseconds it would have slept), so a headless run gives the
+// same times on every machine. Sleeping elsewhere takes no time.
 class VirtualClock final : public Clock {
 public:
     uint32_t now_ms() override { return uint32_t(uint64_t(elapsed_)); }

@@ -19,8 +19,8 @@ public:
     virtual ~Clock() = default;
     virtual uint32_t now_ms() = 0;
     virtual void sleep_ms(uint32_t ms) = 0;
-    // Called once per frame with the frame period; a virtual clock advances
-    // by exactly that much, a real clock ignores it.
+    // Called by the frame pacer with the time it waits for; a virtual clock
+    // advances by exactly that much, a real clock ignores it (it slept).
     virtual void frame_elapsed(double period_ms) { (void)period_ms; }
     virtual bool is_virtual() const { return false; }
 };

@@ -1,39 +1,416 @@
-// Input sampling and frame pacing.
+// Input sampling and frame pacing: the window's events become raw bytes of
+// the key slots, which are folded into the slot counters once per frame;
+// the mouse is converted into each display's logical coordinates; the frame
+// clock sleeps to a fixed-point schedule.
 #include "shell/input.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "platform/keys.h"
 #include "shell/engine.h"
 
 namespace zv {
 
-void init_input(Engine&) {}
-void sample_input(Engine&) {}
-void update_input_states(Engine&) {}
-
-// A plain 60 Hz schedule: a virtual clock advances one period per frame, a
-// real one sleeps to the next deadline.
-int pace_frame(Engine& e)
+// Counters wrap instead of overflowing: a script may write any value.
+void update_key_slot(KeySlot& s, uint8_t raw)
 {
-    constexpr double PERIOD_MS = 1000.0 / 60.0;
-    Clock& clock = e.platform.clock();
-    clock.frame_elapsed(PERIOD_MS);
-    if (clock.is_virtual())
-        return 0;
-    static thread_local double next_deadline = 0;
-    const double now = clock.now_ms();
-    if (next_deadline == 0 || now - next_deadline > 100)
-        next_deadline = now;
-    next_deadline += PERIOD_MS;
-    if (next_deadline > now)
-        clock.sleep_ms(uint32_t(next_deadline - now));
-    return 0;
+    const bool down = (raw & RAW_DOWN) != 0;
+    if (s.state == 0) {
+        if (down) {
+            s.key_counter = 1;
+            s.state = 2;
+            s.press_count += 1;
+        } else {
+            s.key_counter = int64_t(uint64_t(s.key_counter) - 1);
+        }
+    } else if (down) {
+        s.key_counter = int64_t(uint64_t(s.key_counter) + 1);
+    } else {
+        s.key_counter = -1;
+        s.state = 0;
+    }
 }
 
-void count_drawn_frame(Engine&) {}
-void restart_frame_clock(Engine&) {}
-void input_key(Engine&, int, bool) {}
-void input_mouse_move(Engine&, int, int) {}
-void input_mouse_button(Engine&, int, bool) {}
-void input_wheel(Engine&, int) {}
-void input_pad_state(Engine&, int, uint32_t, uint32_t, uint32_t) {}
+void init_input(Engine& e)
+{
+    InputState& in = e.input;
+    // Controllers come and go while the game runs, so all 16 joysticks are
+    // always there; one that was never connected rests at the centre.
+    in.joysticks_supported = true;
+    in.joystick_count = JOYSTICK_COUNT;
+    in.joystick_input = 1;
+    in.pacing = FramePacing{};
+}
+
+// ---- platform events ----
+
+namespace {
+
+// Shift, Ctrl and Alt are down while either key of their pair is.
+void derive_pair_keys(InputState& in)
+{
+    for (int generic = 16; generic <= 18; ++generic) {
+        const int left = 160 + 2 * (generic - 16);
+        in.key_state[size_t(generic)] = (in.key_state[size_t(left)] | in.key_state[size_t(left + 1)]) & RAW_DOWN;
+    }
+}
+
+}  // namespace
+
+void input_key(Engine& e, int virtual_key, bool down)
+{
+    if (virtual_key <= 0 || virtual_key > 255)
+        return;
+    InputState& in = e.input;
+    in.key_state[size_t(virtual_key)] = down ? RAW_DOWN : 0;
+    if (virtual_key >= 160 && virtual_key <= 165)
+        derive_pair_keys(in);
+}
+
+void input_mouse_move(Engine& e, int client_x, int client_y)
+{
+    e.input.client_x = client_x;
+    e.input.client_y = client_y;
+    e.input.mouse_moved = RAW_DOWN;
+}
+
+void input_mouse_button(Engine& e, int button, bool down)
+{
+    if (button == 1 || button == 2 || button == 4)
+        e.input.key_state[size_t(button)] = down ? RAW_DOWN : 0;
+}
+
+void input_wheel(Engine& e, int notches)
+{
+    const int64_t sum = int64_t(e.input.wheel_delta) + notches;
+    e.input.wheel_delta = int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+void input_pad_state(Engine& e, int pad, uint32_t x, uint32_t y, uint32_t buttons)
+{
+    if (pad < 0 || pad >= JOYSTICK_COUNT)
+        return;
+    e.input.joysticks[size_t(pad)] = JoystickRecord{x, y, buttons};
+}
+
+// ---- scripted input ----
+
+namespace {
+
+// Logical coordinates of the main display back to client pixels, rounded
+// away from zero so that client_to_logical gives the same point again.
+int32_t logical_to_client_axis(int32_t v, int32_t view, int32_t logical, int32_t displayed)
+{
+    if (displayed == 0 || logical <= 0)
+        return int32_t(std::clamp<int64_t>(int64_t(v) + view, INT32_MIN, INT32_MAX));
+    const int64_t num = int64_t(v) * displayed;
+    int64_t c = num / logical;
+    if (num % logical != 0)
+        c += num > 0 ? 1 : -1;
+    return int32_t(std::clamp<int64_t>(c + view, INT32_MIN, INT32_MAX));
+}
+
+void deliver_event(Engine& e, const InputEvent& ev)
+{
+    InputState& in = e.input;
+    switch (ev.kind) {
+    case InputEvent::Kind::Key:
+        input_key(e, ev.code, ev.down);
+        break;
+    case InputEvent::Kind::MouseMove: {
+        const DisplayState& d = e.display;
+        const int32_t lw = int32_t(e.displays[0].width), lh = int32_t(e.displays[0].height);
+        input_mouse_move(e, logical_to_client_axis(ev.x, d.view_x, lw, d.presentation_width),
+                         logical_to_client_axis(ev.y, d.view_y, lh, d.presentation_height));
+        break;
+    }
+    case InputEvent::Kind::MouseButton:
+        input_mouse_button(e, ev.code, ev.down);
+        break;
+    case InputEvent::Kind::Wheel:
+        input_wheel(e, ev.x);
+        break;
+    case InputEvent::Kind::PadButton:
+    case InputEvent::Kind::PadAxis: {
+        ScriptedPad& p = in.scripted_pads[size_t(ev.code)];
+        if (ev.kind == InputEvent::Kind::PadAxis) {
+            (ev.x == 0 ? p.x : p.y) = uint32_t(ev.y);
+        } else {
+            const PadButtonInfo& b = pad_buttons()[size_t(ev.x)];
+            switch (b.control) {
+            case PadControl::Button:
+                p.buttons = ev.down ? p.buttons | (1u << b.bit) : p.buttons & ~(1u << b.bit);
+                break;
+            case PadControl::DpadUp:
+                p.up = ev.down;
+                break;
+            case PadControl::DpadDown:
+                p.down = ev.down;
+                break;
+            case PadControl::DpadLeft:
+                p.left = ev.down;
+                break;
+            case PadControl::DpadRight:
+                p.right = ev.down;
+                break;
+            }
+        }
+        // The d-pad wins over the axis value, as on a real controller.
+        auto axis = [](bool low, bool high, uint32_t value) {
+            return low != high ? (low ? PAD_AXIS_MIN : PAD_AXIS_MAX) : value;
+        };
+        input_pad_state(e, ev.code, axis(p.left, p.right, p.x), axis(p.up, p.down, p.y), p.buttons);
+        break;
+    }
+    }
+}
+
+// Events of frame N arrive just before run_frame of frame N.
+void deliver_scripted_input(Engine& e)
+{
+    InputState& in = e.input;
+    const int64_t frame = int64_t(e.proc.frame_counter) + 1;
+    while (in.next_event < in.script.size() && in.script[in.next_event].frame <= frame)
+        deliver_event(e, in.script[in.next_event++]);
+}
+
+}  // namespace
+
+// ---- sampling ----
+
+void client_to_logical(int32_t& x, int32_t& y, int32_t view_x, int32_t view_y, int32_t logical_width,
+                       int32_t logical_height, int32_t displayed_width, int32_t displayed_height)
+{
+    int64_t lx = int64_t(x) - view_x, ly = int64_t(y) - view_y;
+    if (displayed_width != 0)
+        lx = lx * logical_width / displayed_width;
+    if (displayed_height != 0)
+        ly = ly * logical_height / displayed_height;
+    x = int32_t(std::clamp<int64_t>(lx, INT32_MIN, INT32_MAX));
+    y = int32_t(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX));
+}
+
+void sample_input(Engine& e)
+{
+    deliver_scripted_input(e);
+    InputState& in = e.input;
+
+    // 1, 2. The active display: only the main window exists as a window.
+    in.displays[0].active = e.platform.has_main_window() && e.proc.main_window_active;
+    for (size_t d = 1; d < in.displays.size(); ++d)
+        in.displays[d].active = false;
+    in.active_display = -1;
+    for (int d = 0; d < 4; ++d)
+        if (in.displays[size_t(d)].active) {
+            in.active_display = d;
+            break;
+        }
+    if (in.active_display < 0) {
+        in.raw.fill(0);
+        in.key_state.fill(0);
+        return;
+    }
+    std::copy(in.key_state.begin(), in.key_state.end(), in.raw.begin());
+
+    // 3. The cursor in each display's logical coordinates.
+    const DisplayState& view = e.display;
+    for (size_t d = 0; d < in.displays.size(); ++d) {
+        DisplayInput& di = in.displays[d];
+        if (d != 0 || !e.platform.has_main_window()) {
+            di.mouse_x = di.mouse_y = 0;
+            di.outside_screen = di.outside_window = 1;
+            continue;
+        }
+        const int32_t w = int32_t(e.displays[d].width), h = int32_t(e.displays[d].height);
+        int32_t x = in.client_x, y = in.client_y;
+        client_to_logical(x, y, view.view_x, view.view_y, w, h, view.presentation_width, view.presentation_height);
+        di.mouse_x = x;
+        di.mouse_y = y;
+        di.outside_screen = x < 0 || y < 0 || x >= w || y >= h;
+        // The margins around the picture belong to the window.
+        int32_t mx = view.view_x, my = view.view_y;
+        client_to_logical(mx, my, 0, 0, w, h, view.presentation_width, view.presentation_height);
+        di.outside_window = di.outside_screen && (x < -mx || y < -my || x >= w + mx || y >= h + my);
+    }
+}
+
+// ---- the key slots ----
+
+namespace {
+
+void update_mouse_slots(InputState& in)
+{
+    if (in.active_display >= 0 && in.displays[size_t(in.active_display)].outside_window) {
+        // A button held while the cursor leaves stays held; new presses,
+        // the wheel and movement outside the window are not seen.
+        for (int s : {SLOT_LEFT_BUTTON, SLOT_RIGHT_BUTTON, SLOT_MIDDLE_BUTTON, SLOT_WHEEL_FORWARD,
+                      SLOT_WHEEL_BACKWARD, SLOT_MOUSE_MOVED})
+            if (in.slots[size_t(s)].key_counter <= 0)
+                in.raw[size_t(s)] = 0;
+    } else {
+        if (in.wheel_delta > 0)
+            in.raw[SLOT_WHEEL_FORWARD] = RAW_DOWN;
+        if (in.wheel_delta < 0)
+            in.raw[SLOT_WHEEL_BACKWARD] = RAW_DOWN;
+        in.raw[SLOT_MOUSE_MOVED] = in.mouse_moved;
+    }
+    for (int s = SLOT_LEFT_BUTTON; s <= SLOT_MOUSE_MOVED; ++s)
+        update_key_slot(in.slots[size_t(s)], in.raw[size_t(s)]);
+}
+
+void update_keyboard_slots(InputState& in)
+{
+    uint8_t any = 0;
+    for (const KeyInfo& k : keyboard_keys()) {
+        const uint8_t raw = in.raw[k.virtual_key];
+        update_key_slot(in.slots[k.virtual_key], raw);
+        any |= raw & RAW_DOWN;
+    }
+    in.raw[SLOT_ANY_KEY] = any;
+    update_key_slot(in.slots[SLOT_ANY_KEY], any);
+}
+
+void update_joystick_slots(InputState& in)
+{
+    for (int j = 0; j < in.joystick_count; ++j) {
+        const JoystickRecord& r = in.joysticks[size_t(j)];
+        const size_t base = size_t(JOYSTICK_FIRST_SLOT + JOYSTICK_SLOTS * j);
+        auto down = [](bool d) { return d ? RAW_DOWN : uint8_t(0); };
+        in.raw[base + 0] = down(r.y < PAD_AXIS_CENTRE);
+        in.raw[base + 1] = down(r.y > PAD_AXIS_CENTRE);
+        in.raw[base + 2] = down(r.x < PAD_AXIS_CENTRE);
+        in.raw[base + 3] = down(r.x > PAD_AXIS_CENTRE);
+        for (size_t b = 0; b < 32; ++b)
+            in.raw[base + 4 + b] = down((r.buttons >> b) & 1u);
+        for (size_t s = 0; s < JOYSTICK_SLOTS; ++s)
+            update_key_slot(in.slots[base + s], in.raw[base + s]);
+    }
+}
+
+bool held(const InputState& in, int slot) { return in.slots[size_t(slot)].key_counter > 0; }
+
+// The cursor hides a while after the keyboard is used and comes back with
+// the mouse.
+void update_cursor(Engine& e)
+{
+    InputState& in = e.input;
+    if (in.cursor_mode == 1 && !in.auto_hide_armed && held(in, SLOT_ANY_KEY)) {
+        in.auto_hide_armed = 1;
+        in.auto_hide_since = e.now_ms();
+    }
+    if (!in.auto_hide_armed)
+        return;
+    if (in.auto_hide_since + in.auto_hide_delay < in.pacing.frame_time && in.cursor_visible == 1) {
+        in.cursor_request = 2;
+        in.cursor_visible = 0;
+    }
+    if (in.cursor_mode != 1)
+        return;
+    const bool show = in.displays[0].outside_window || in.menu_bar_shown ||
+                      (held(in, SLOT_MOUSE_MOVED) && in.show_on_move) ||
+                      ((held(in, SLOT_LEFT_BUTTON) || held(in, SLOT_RIGHT_BUTTON) || held(in, SLOT_MIDDLE_BUTTON)) &&
+                       in.show_on_click) ||
+                      ((held(in, SLOT_WHEEL_FORWARD) || held(in, SLOT_WHEEL_BACKWARD)) && in.show_on_wheel);
+    if (show) {
+        in.auto_hide_armed = 0;
+        show_cursor(e);
+    }
+}
+
+}  // namespace
+
+void show_cursor(Engine& e)
+{
+    InputState& in = e.input;
+    if (in.cursor_visible == 0) {
+        in.auto_hide_armed = 0;
+        in.cursor_request = 1;
+        in.cursor_visible = 1;
+    }
+}
+
+void update_input_states(Engine& e)
+{
+    InputState& in = e.input;
+    if (in.mouse_input)
+        update_mouse_slots(in);
+    in.wheel_delta = 0;
+    in.mouse_moved = 0;
+    if (in.keyboard_input)
+        update_keyboard_slots(in);
+    if (in.joysticks_supported && in.joystick_input)
+        update_joystick_slots(in);
+
+    update_cursor(e);
+    if (in.cursor_request != 0) {
+        e.platform.set_cursor_visible(in.cursor_request == 1);
+        in.cursor_request = 0;
+    }
+}
+
+// ---- frame pacing ----
+
+int pace_frame(FramePacing& p, Clock& clock)
+{
+    // 16.16 milliseconds: 60 frames a second alternate 16 and 17 ms.
+    const uint32_t period = 65536000u / uint32_t(std::max(p.frame_rate, 1));
+    p.accumulator = (p.accumulator & 0xFFFF) + period;
+    const uint32_t w = p.accumulator >> 16;
+
+    const uint32_t now = clock.now_ms();
+    p.frame_time = now;
+    const uint32_t elapsed = now - p.reference;
+    int skip = 0;
+    if (elapsed < w) {
+        // A real clock sleeps; a virtual one is moved on by the same amount,
+        // so a headless frame takes exactly w ms.
+        clock.sleep_ms(w - elapsed);
+        clock.frame_elapsed(double(w - elapsed));
+        p.reference += w;
+        p.frame_time = clock.now_ms();
+    } else {
+        // A frame this late (a blocking dialog, a long load) starts a new
+        // schedule; a smaller delay keeps the schedule, and the frames that
+        // follow catch it up without sleeping.
+        uint32_t late = elapsed - w;
+        if (late >= 250)
+            late = 0;
+        skip = late >= 3 * w && p.frame_skip == 1 ? 1 : 0;
+        p.reference = now - late;
+        p.frame_time = p.reference;
+    }
+
+    if (p.frame_time / 1000 != p.second_start / 1000) {
+        p.frames_last_second = p.frames_this_second;
+        p.drawn_last_second = p.drawn_this_second;
+        p.drawn_this_second = 0;
+        p.second_start = p.frame_time;
+        p.frames_this_second = 0;
+    }
+    p.frames_this_second += 1;
+    return skip;
+}
+
+int pace_frame(Engine& e) { return pace_frame(e.input.pacing, e.platform.clock()); }
+
+void count_drawn_frame(Engine& e) { e.input.pacing.drawn_this_second += 1; }
+
+void restart_frame_clock(Engine& e) { e.input.pacing.reference = e.now_ms(); }
+
+void set_frame_rate(Engine& e, int64_t frames_per_second)
+{
+    // The rate divides the period; a project whose command file lets 0
+    // through keeps the old rate.
+    if (frames_per_second < 1)
+        return;
+    FramePacing& p = e.input.pacing;
+    p.frame_rate = int32_t(std::min<int64_t>(frames_per_second, INT32_MAX));
+    p.frames_last_second = p.frames_this_second;
+    p.drawn_last_second = p.drawn_this_second;
+    p.frames_this_second = 0;
+    p.drawn_this_second = 0;
+    p.second_start = e.now_ms();
+}
 
 }  // namespace zv

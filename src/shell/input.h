@@ -3,17 +3,117 @@
 // --input, and the frame clock that keeps the configured frame rate.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "shell/input_script.h"
 
 namespace zv {
 
 struct Engine;
+class Clock;
+
+constexpr int KEY_SLOT_COUNT = 1024;
+constexpr int JOYSTICK_COUNT = 16;
+constexpr int JOYSTICK_FIRST_SLOT = 384;
+constexpr int JOYSTICK_SLOTS = 36;  // up, down, left, right, 32 buttons
+
+// Slots of the mouse.
+constexpr int SLOT_ANY_KEY = 0;
+constexpr int SLOT_LEFT_BUTTON = 1;
+constexpr int SLOT_RIGHT_BUTTON = 2;
+constexpr int SLOT_MIDDLE_BUTTON = 4;
+constexpr int SLOT_WHEEL_FORWARD = 5;
+constexpr int SLOT_WHEEL_BACKWARD = 6;
+constexpr int SLOT_MOUSE_MOVED = 7;
+
+constexpr uint8_t RAW_DOWN = 0x80;
+
+struct KeySlot {
+    int64_t key_counter = 0;   // frames held (> 0) or since release (< 0)
+    uint64_t press_count = 0;
+    uint8_t state = 0;         // 0 released, 2 held
+};
+
+// One update of a slot from this frame's raw byte (bit 7: down).
+void update_key_slot(KeySlot& slot, uint8_t raw);
+
+// The mouse as one display object sees it.
+struct DisplayInput {
+    bool active = false;  // its window is the active window
+    int32_t mouse_x = 0, mouse_y = 0;
+    uint8_t outside_screen = 1;
+    uint8_t outside_window = 1;
+};
+
+// The last state a game controller reported (joystick range, button mask).
+struct JoystickRecord {
+    uint32_t x = 0x7FFF, y = 0x7FFF;
+    uint32_t buttons = 0;
+};
+
+// What --input has pressed on a game controller so far.
+struct ScriptedPad {
+    uint32_t x = 0x7FFF, y = 0x7FFF;
+    uint32_t buttons = 0;
+    bool up = false, down = false, left = false, right = false;
+};
+
+struct FramePacing {
+    int32_t frame_rate = 60;
+    int32_t frame_skip = 1;
+    uint32_t accumulator = 0;  // 16.16 milliseconds; the fraction carries over
+    uint32_t reference = 0;    // base of the next deadline
+    uint32_t frame_time = 0;   // clock value of the current frame
+    uint32_t frames_this_second = 0, drawn_this_second = 0;
+    uint32_t frames_last_second = 0, drawn_last_second = 0;
+    uint32_t second_start = 0;
+};
 
 struct InputState {
-    // Raw window-side state, written by the platform events (or the
-    // scripted input) and folded into the key slots once per frame.
+    std::array<KeySlot, KEY_SLOT_COUNT> slots{};
+    std::array<uint8_t, KEY_SLOT_COUNT> raw{};
+
+    // The system key state (virtual-key code → bit 7 down) kept from the
+    // window's key and button events; entries 1, 2 and 4 are the mouse
+    // buttons. Shift, Ctrl and Alt (16..18) are derived from their pairs.
+    std::array<uint8_t, 256> key_state{};
+    // The window side of the mouse: wheel notches since the last frame,
+    // moved since the last frame, and the cursor in client pixels of the
+    // main window.
     int32_t wheel_delta = 0;
     uint8_t mouse_moved = 0;
+    int32_t client_x = 0, client_y = 0;
+
+    std::array<DisplayInput, 4> displays{};
+    int active_display = -1;
+
+    std::array<JoystickRecord, JOYSTICK_COUNT> joysticks{};
+    int joystick_count = 0;
+    bool joysticks_supported = false;
+
+    // Input switches of the input command.
+    uint8_t keyboard_input = 1, mouse_input = 1, joystick_input = 0;
+
+    // The cursor. The auto-hide fields belong to the main display.
+    uint8_t cursor_visible = 1;
+    uint8_t cursor_request = 0;  // 0 none, 1 show, 2 hide
+    uint8_t cursor_mode = 1;     // 0 always hidden, 1 hidden while typing, 2 always shown
+    uint32_t auto_hide_delay = 2500;
+    uint8_t auto_hide_armed = 0;
+    uint32_t auto_hide_since = 0;
+    uint8_t show_on_move = 1, show_on_click = 1, show_on_wheel = 1;
+    bool menu_bar_shown = false;
+
+    FramePacing pacing;
+
+    // Scripted input (--input), sorted by frame; `next_event` is the first
+    // not yet delivered.
+    std::vector<InputEvent> script;
+    size_t next_event = 0;
+    std::array<ScriptedPad, JOYSTICK_COUNT> scripted_pads{};
 };
 
 // Start-up: joysticks and the frame timer.
@@ -24,8 +124,20 @@ void sample_input(Engine& e);
 void update_input_states(Engine& e);
 // Sleeps to the next frame deadline; 1 when the next frame should not draw.
 int pace_frame(Engine& e);
+// The same with the clock and the pacing state alone (no E-mote players).
+int pace_frame(FramePacing& p, Clock& clock);
 void count_drawn_frame(Engine& e);
 void restart_frame_clock(Engine& e);
+// Sets the frame rate (ignoring rates below 1) and restarts the statistics.
+void set_frame_rate(Engine& e, int64_t frames_per_second);
+
+// Shows the cursor if it is hidden (and disarms the auto-hide).
+void show_cursor(Engine& e);
+
+// Client pixels of the main window to logical coordinates: the view margins
+// removed, then scaled from the displayed size to the logical size.
+void client_to_logical(int32_t& x, int32_t& y, int32_t view_x, int32_t view_y, int32_t logical_width,
+                       int32_t logical_height, int32_t displayed_width, int32_t displayed_height);
 
 // Platform events, in the engine's terms (see WindowEvents).
 void input_key(Engine& e, int virtual_key, bool down);
@@ -33,5 +145,15 @@ void input_mouse_move(Engine& e, int client_x, int client_y);
 void input_mouse_button(Engine& e, int button, bool down);
 void input_wheel(Engine& e, int notches);
 void input_pad_state(Engine& e, int pad, uint32_t x, uint32_t y, uint32_t buttons);
+
+// Commands: frame rate (29) and input switches (50).
+int cmd_frame_rate(Engine& e);
+int cmd_input_switches(Engine& e);
+
+// System variables of the input state: the mouse positions (133..142), key
+// counters (144, 147..280) and press counts (281..414). Reads give nullopt
+// for other numbers; writes return false for them.
+std::optional<int64_t> read_input_variable(Engine& e, uint32_t number, int64_t index);
+bool write_input_variable(Engine& e, uint32_t number, int64_t index, int op, int64_t value);
 
 }  // namespace zv

@@ -10,7 +10,7 @@ namespace {
 
 // Settings from the command line, then zarven.ini of the game folder for
 // whatever the command line left out.
-bool read_settings(int argc, char** argv, CommandLine& cl, int& status)
+bool read_settings(int argc, char** argv, CommandLine& cl, std::vector<InputEvent>& input_events, int& status)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!parse_command_line(args, cl)) {
@@ -47,8 +47,17 @@ bool read_settings(int argc, char** argv, CommandLine& cl, int& status)
         cl.options.screenshot = absolute_path(cl.options.screenshot);
     for (auto& shot : cl.options.screenshots_at)
         shot.second = absolute_path(shot.second);
-    if (!cl.options.input_file.empty())
+    // A bad event file stops before the game starts, naming the line.
+    if (!cl.options.input_file.empty()) {
+        auto events = read_input_script(cl.options.input_file);
+        if (!events.ok()) {
+            std::fprintf(stderr, "zarven: %s\n", events.error().message.c_str());
+            status = 2;
+            return false;
+        }
+        input_events = std::move(events.value());
         cl.options.input_file = absolute_path(cl.options.input_file);
+    }
     return true;
 }
 
@@ -57,8 +66,9 @@ bool read_settings(int argc, char** argv, CommandLine& cl, int& status)
 int run_zarven(int argc, char** argv)
 {
     CommandLine cl;
+    std::vector<InputEvent> input_events;
     int status = 0;
-    if (!read_settings(argc, argv, cl, status))
+    if (!read_settings(argc, argv, cl, input_events, status))
         return status;
 
     std::unique_ptr<Platform> platform;
@@ -79,6 +89,7 @@ int run_zarven(int argc, char** argv)
         Engine e(*platform);
         e.options = cl.options;
         e.settings = cl.settings;
+        e.input.script = std::move(input_events);
         if (process_start(e) != 0)
             return e.proc.exit_status;
         int rc = initialise_engine(e);

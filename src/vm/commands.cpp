@@ -45,6 +45,8 @@ constexpr HandlerEntry HANDLERS[] = {
     {93, &cmd_task_control}, {95, &cmd_task_info},
     // Files.
     {8, &cmd_read_table_file}, {22, &cmd_file_query},
+    // Input and frame pacing.
+    {29, &cmd_frame_rate}, {50, &cmd_input_switches},
 };
 
 }  // namespace

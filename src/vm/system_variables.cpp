@@ -223,13 +223,14 @@ int64_t read_system_integer(Engine& e, uint32_t number, int64_t index)
     case 145:
     case 146:
         return *window_signal(e, number);
-    // FIXME: 133-142 (mouse positions) and 144 and 147-414 (key counters
-    // and press counts) wait for input sampling.
     case 124:
         return e.vm.project_value;
     case 126:
         return top_group_task_count(e);
     }
+    // Mouse positions, key counters and press counts.
+    if (auto v = read_input_variable(e, number, index))
+        return *v;
     // The slot numbers need no input state: they come from the keymap of
     // "zvc.zbn" and the fixed layout of the joystick slots.
     if (number >= 415 && number <= 542)
@@ -333,8 +334,8 @@ int write_system_integer(Engine& e, uint32_t number, int64_t index, int op, int6
         apply_integer_operator(op, *signal, value);
         return 0;
     }
-    // FIXME: 144-414 (key counters and press counts) are written once the
-    // input state exists.
+    if (write_input_variable(e, number, index, op, value))
+        return 0;
     return 0;
 }
 

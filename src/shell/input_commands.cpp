@@ -1,0 +1,126 @@
+// The frame-rate and input-switch commands, and the system variables that
+// read and write the key slots and the mouse positions.
+#include "shell/engine.h"
+#include "vm/command_table.h"
+#include "vm/variable_commands.h"
+#include "vm/vm.h"
+
+namespace zv {
+
+// Argument 1 sets the frame rate (and restarts the statistics), argument 2
+// frame skipping; absent arguments leave them.
+int cmd_frame_rate(Engine& e)
+{
+    if (bind_arguments(e, CMD_FRAME_RATE) < 0)
+        return -1;
+    if (auto fps = e.vm.args.number(1))
+        set_frame_rate(e, *fps);
+    if (auto skip = e.vm.args.number(2))
+        e.input.pacing.frame_skip = int32_t(*skip != 0);
+    return 0;
+}
+
+// Arguments 1 to 3: keyboard, joystick and mouse input on or off. Turning
+// the mouse off hides the cursor, turning it on shows it.
+int cmd_input_switches(Engine& e)
+{
+    if (bind_arguments(e, CMD_INPUT_SWITCHES) < 0)
+        return -1;
+    InputState& in = e.input;
+    if (auto keyboard = e.vm.args.number(1))
+        in.keyboard_input = *keyboard != 0;
+    if (auto joystick = e.vm.args.number(2))
+        in.joystick_input = *joystick != 0;
+    if (auto mouse = e.vm.args.number(3)) {
+        const uint8_t on = *mouse != 0;
+        if (in.mouse_input && !on) {
+            in.cursor_request = 2;
+            in.cursor_visible = 0;
+        } else if (!in.mouse_input && on) {
+            in.cursor_request = 1;
+            in.cursor_visible = 1;
+        }
+        in.mouse_input = on;
+    }
+    return 0;
+}
+
+namespace {
+
+// The key slot a system variable addresses, or -1 for none. Counters and
+// press counts reach the keyboard and mouse through the project's keymap,
+// the joysticks by the subscript.
+int64_t addressed_slot(const Engine& e, uint32_t number, int64_t index, bool write)
+{
+    const auto& keymap = e.vm.commands.keymap;
+    auto joystick_direction = [&](uint32_t first) {
+        return index >= 0 && index < JOYSTICK_COUNT ? JOYSTICK_FIRST_SLOT + JOYSTICK_SLOTS * index + (number - first)
+                                                    : -1;
+    };
+    auto joystick_button = [&] {
+        return index >= 0 && index < 32 * JOYSTICK_COUNT
+                   ? JOYSTICK_FIRST_SLOT + 4 + JOYSTICK_SLOTS * (index / 32) + index % 32
+                   : -1;
+    };
+    if (number == 144)
+        return index >= 1 && index < KEY_SLOT_COUNT ? index : write && index == 0 ? 0 : -1;
+    if (number >= 147 && number <= 275)
+        return keymap[number - 147];
+    if (number >= 276 && number <= 279)
+        return joystick_direction(276);
+    if (number == 280)
+        return joystick_button();
+    // Reads of press counts stop at 408; writes reach 409.
+    if (number >= 281 && number <= (write ? 409u : 408u))
+        return keymap[number - 281];
+    if (number >= 410 && number <= 413)
+        return joystick_direction(410);
+    if (number == 414)
+        return joystick_button();
+    return -1;
+}
+
+bool is_press_count(uint32_t number) { return number >= 281 && number <= 414; }
+
+}  // namespace
+
+std::optional<int64_t> read_input_variable(Engine& e, uint32_t number, int64_t index)
+{
+    const InputState& in = e.input;
+    if (number >= 133 && number <= 142) {
+        // 133 and 134 are display 0's x, 135..137 displays 1..3; the same
+        // for y from 138.
+        const bool y = number >= 138;
+        const uint32_t k = number - (y ? 138 : 133);
+        const DisplayInput& d = in.displays[k <= 1 ? 0 : k - 1];
+        return y ? d.mouse_y : d.mouse_x;
+    }
+    if (number == 144 || (number >= 147 && number <= 414)) {
+        const int64_t slot = addressed_slot(e, number, index, false);
+        if (slot < 0)
+            return 0;
+        const KeySlot& s = in.slots[size_t(slot)];
+        return is_press_count(number) ? int64_t(s.press_count) : s.key_counter;
+    }
+    return std::nullopt;
+}
+
+bool write_input_variable(Engine& e, uint32_t number, int64_t index, int op, int64_t value)
+{
+    if (number != 144 && !(number >= 147 && number <= 414))
+        return false;
+    const int64_t slot = addressed_slot(e, number, index, true);
+    if (slot < 0)
+        return true;
+    KeySlot& s = e.input.slots[size_t(slot)];
+    if (is_press_count(number)) {
+        int64_t count = int64_t(s.press_count);
+        apply_integer_operator(op, count, value);
+        s.press_count = uint64_t(count);
+    } else {
+        apply_integer_operator(op, s.key_counter, value);
+    }
+    return true;
+}
+
+}  // namespace zv

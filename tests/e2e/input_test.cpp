@@ -1,0 +1,120 @@
+// Scripted input (--input) driving a compiled script headless; what the
+// script read is checked in --dump-vars.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "e2e/run_zarven.h"
+
+using namespace zv::test;
+
+namespace {
+
+struct Run {
+    RunResult compile;
+    RunResult run;
+    std::string vars;
+    std::string root;
+};
+
+Run compile_and_run_with_input(const std::string& tag, const std::string& script, const std::string& input,
+                               int frames = 60)
+{
+    Run r;
+    r.root = temp_folder(tag);
+    const std::string src = r.root + "/src", game = r.root + "/game";
+    ::mkdir(src.c_str(), 0755);
+    std::ofstream(src + "/main.zvs") << script;
+    std::ofstream(r.root + "/events.txt") << input;
+    RunOptions tool;
+    tool.binary = ZVTOOL_BIN;
+    r.compile = run_zarven({"compile", src, "-o", game}, tool);
+    if (r.compile.status != 0)
+        return r;
+    RunOptions opts;
+    opts.env["XDG_RUNTIME_DIR"] = r.root;
+    r.run = run_zarven({"--game", game, "--headless", "--frames", std::to_string(frames), "--dump-vars",
+                        r.root + "/vars.json", "--input", r.root + "/events.txt"},
+                       opts);
+    r.vars = read_file(r.root + "/vars.json");
+    return r;
+}
+
+std::string values_of(const std::string& json, int number)
+{
+    std::smatch m;
+    std::regex re("\\{\"number\":" + std::to_string(number) +
+                  ",\"type\":\"[a-z]+\",\"dimensions\":\\[[0-9,]*\\],\"values\":(\\[[^\\n]*\\])\\}");
+    return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
+}
+
+// Frame i + 1 stores what the script sees into element i.
+constexpr const char* RECORDER = R"(
+global int ret[6], mx[6], my[6], left[6], t[6], i
+global int before_off, frozen, written, after_on
+*SYSTEM_START
+frame_rate fps=30 frame_skip=0
+loop 6
+    ret[i] = sys_key_counter[13]
+    mx[i] = sys_mouse_x
+    my[i] = sys_mouse_y
+    left[i] = sys_key_counter[1]
+    t[i] = sys_timer[0]
+    i += 1
+    wait 1
+end
+before_off = sys_key_counter[13]
+input_switches keyboard=0
+wait 3
+frozen = sys_key_counter[13]
+sys_key_counter[13] = 100
+wait 1
+written = sys_key_counter[13]
+input_switches keyboard=1
+wait 1
+after_on = sys_key_counter[13]
+end_program
+)";
+
+}  // namespace
+
+TEST(ScriptedInput, KeysAndMouseReachTheScriptFrameByFrame)
+{
+    auto r = compile_and_run_with_input("input_keys", RECORDER,
+                                        "# Return held in frames 2 and 3\n"
+                                        "4 key up return\n"
+                                        "2 key down Return\n"
+                                        "3 mouse move 100 50\n"
+                                        "3 mouse down left\n"
+                                        "5 mouse up left\n");
+    ASSERT_EQ(r.compile.status, 0) << r.compile.err;
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(values_of(r.vars, 1000), "[-1,1,2,-1,-2,-3]");
+    EXPECT_EQ(values_of(r.vars, 1001), "[0,0,100,100,100,100]");
+    EXPECT_EQ(values_of(r.vars, 1002), "[0,0,50,50,50,50]");
+    EXPECT_EQ(values_of(r.vars, 1003), "[-1,-2,1,2,-1,-2]");
+    // The first frame ran at 60 frames a second, the next ones at 30: the
+    // headless clock moves 33, 34 and 33 ms.
+    EXPECT_EQ(values_of(r.vars, 1004), "[16,49,83,116,149,183]");
+    // Keyboard input off freezes the counters; a written counter stays
+    // until the keyboard is on again and the slot counts on from it.
+    EXPECT_EQ(values_of(r.vars, 1006), "[-4]");
+    EXPECT_EQ(values_of(r.vars, 1007), "[-4]");
+    EXPECT_EQ(values_of(r.vars, 1008), "[100]");
+    EXPECT_EQ(values_of(r.vars, 1009), "[99]");
+}
+
+TEST(ScriptedInput, ABadEventFileStopsBeforeTheGameStarts)
+{
+    auto r = compile_and_run_with_input("input_bad", RECORDER,
+                                        "2 key down Return\n"
+                                        "\n"
+                                        "3 key down Hyper\n");
+    ASSERT_EQ(r.compile.status, 0) << r.compile.err;
+    EXPECT_EQ(r.run.status, 2);
+    EXPECT_EQ(r.run.err, "zarven: " + r.root + "/events.txt:3: unknown key 'Hyper'\n");
+    EXPECT_EQ(r.vars, "");  // the game never ran
+}
