@@ -196,10 +196,15 @@ void sample_input(Engine& e)
     deliver_scripted_input(e);
     InputState& in = e.input;
 
-    // 1, 2. The active display: only the main window exists as a window.
-    in.displays[0].active = e.platform.has_main_window() && e.proc.main_window_active;
+    // 1, 2. The active display: only the main window exists as a window
+    //       (sub-windows are not opened yet). A minimised window is never
+    //       the active one.
+    in.displays[0].active =
+        e.platform.has_main_window() && e.proc.main_window_active && !e.display.minimised;
     for (size_t d = 1; d < in.displays.size(); ++d)
         in.displays[d].active = false;
+    for (size_t d = 0; d < in.displays.size(); ++d)
+        e.displays[d].active = in.displays[d].active;
     in.active_display = -1;
     for (int d = 0; d < 4; ++d)
         if (in.displays[size_t(d)].active) {

@@ -125,6 +125,15 @@ TEST(KeySlots, WithNoActiveWindowEveryKeyCountsDownAndTheMouseStays)
     r.frame();
     EXPECT_EQ(r.counter(13), -3);
     EXPECT_EQ(r.e.input.displays[0].mouse_x, 200);
+    EXPECT_TRUE(r.e.displays[0].active);
+
+    // A minimised window is not active either.
+    r.e.display.minimised = true;
+    input_key(r.e, 13, true);
+    r.frame();
+    EXPECT_EQ(r.e.input.active_display, -1);
+    EXPECT_FALSE(r.e.displays[0].active);
+    EXPECT_EQ(r.counter(13), -4);
 }
 
 TEST(KeySlots, InputSwitchesFreezeTheirSlots)
