@@ -114,8 +114,11 @@ int32_t logical_to_client_axis(int32_t v, int32_t view, int32_t logical, int32_t
 void deliver_event(Engine& e, const InputEvent& ev)
 {
     InputState& in = e.input;
+    // The same calls the window's event sink makes.
     switch (ev.kind) {
     case InputEvent::Kind::Key:
+        if (ev.down)
+            display_key_pressed(e, ev.code);
         input_key(e, ev.code, ev.down);
         break;
     case InputEvent::Kind::MouseMove: {
@@ -126,6 +129,8 @@ void deliver_event(Engine& e, const InputEvent& ev)
         break;
     }
     case InputEvent::Kind::MouseButton:
+        if (ev.down)
+            display_mouse_button_pressed(e, ev.code);
         input_mouse_button(e, ev.code, ev.down);
         break;
     case InputEvent::Kind::Wheel:

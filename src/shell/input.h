@@ -146,9 +146,10 @@ void input_mouse_button(Engine& e, int button, bool down);
 void input_wheel(Engine& e, int notches);
 void input_pad_state(Engine& e, int pad, uint32_t x, uint32_t y, uint32_t buttons);
 
-// Commands: frame rate (29) and input switches (50).
+// Commands: frame rate (29), input switches (50) and the cursor (70).
 int cmd_frame_rate(Engine& e);
 int cmd_input_switches(Engine& e);
+int cmd_cursor(Engine& e);
 
 // System variables of the input state: the mouse positions (133..142), key
 // counters (144, 147..280) and press counts (281..414). Reads give nullopt

@@ -1,5 +1,8 @@
-// The frame-rate and input-switch commands, and the system variables that
-// read and write the key slots and the mouse positions.
+// The frame-rate, input-switch and cursor commands, and the system
+// variables that read and write the key slots and the mouse positions.
+#include <algorithm>
+#include <climits>
+
 #include "shell/engine.h"
 #include "vm/command_table.h"
 #include "vm/variable_commands.h"
@@ -42,6 +45,56 @@ int cmd_input_switches(Engine& e)
         }
         in.mouse_input = on;
     }
+    return 0;
+}
+
+// The cursor command: display mode, auto-hide delay and the three show
+// switches, and a cursor position in the main window.
+int cmd_cursor(Engine& e)
+{
+    if (bind_arguments(e, CMD_CURSOR) < 0)
+        return -1;
+    InputState& in = e.input;
+    const BoundArguments& a = e.vm.args;
+    if (auto mode = a.number(0)) {
+        if (*mode == 0) {
+            if (in.cursor_visible) {
+                in.cursor_request = 2;
+                in.cursor_visible = 0;
+            }
+            in.auto_hide_armed = 0;
+            in.cursor_mode = 0;
+        } else if (*mode == 1) {
+            if (!in.auto_hide_armed && !in.cursor_visible)
+                show_cursor(e);
+            in.cursor_mode = 1;
+        } else if (*mode == 2) {
+            show_cursor(e);
+            in.auto_hide_armed = 0;
+            in.cursor_mode = 2;
+        }
+    }
+    if (auto delay = a.number(1))
+        in.auto_hide_delay = uint32_t(std::clamp<int64_t>(*delay, 0, UINT32_MAX));
+    if (auto on = a.number(2))
+        in.show_on_move = *on != 0;
+    if (auto on = a.number(3))
+        in.show_on_click = *on != 0;
+    if (auto on = a.number(4))
+        in.show_on_wheel = *on != 0;
+    // The position is in the main display's logical pixels, unscaled; the
+    // window side sees it as a client point past the view margin.
+    if (auto x = a.number(5)) {
+        in.displays[0].mouse_x = int32_t(std::clamp<int64_t>(*x, INT32_MIN / 2, INT32_MAX / 2));
+        in.client_x = in.displays[0].mouse_x + e.display.view_x;
+    }
+    if (auto y = a.number(6)) {
+        in.displays[0].mouse_y = int32_t(std::clamp<int64_t>(*y, INT32_MIN / 2, INT32_MAX / 2));
+        in.client_y = in.displays[0].mouse_y + e.display.view_y;
+    }
+    // FIXME: moving the system cursor, the system cursor shapes (argument
+    // 7) and cursors made from a layer (8 to 10) wait for cursor calls on
+    // the platform.
     return 0;
 }
 

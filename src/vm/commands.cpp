@@ -46,7 +46,7 @@ constexpr HandlerEntry HANDLERS[] = {
     // Files.
     {8, &cmd_read_table_file}, {22, &cmd_file_query},
     // Input and frame pacing.
-    {29, &cmd_frame_rate}, {50, &cmd_input_switches},
+    {29, &cmd_frame_rate}, {50, &cmd_input_switches}, {70, &cmd_cursor},
 };
 
 }  // namespace

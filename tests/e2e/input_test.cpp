@@ -54,7 +54,7 @@ std::string values_of(const std::string& json, int number)
 // Frame i + 1 stores what the script sees into element i.
 constexpr const char* RECORDER = R"(
 global int ret[6], mx[6], my[6], left[6], t[6], i
-global int before_off, frozen, written, after_on
+global int before_off, frozen, written, after_on, cx, cy
 *SYSTEM_START
 frame_rate fps=30 frame_skip=0
 loop 6
@@ -76,6 +76,10 @@ written = sys_key_counter[13]
 input_switches keyboard=1
 wait 1
 after_on = sys_key_counter[13]
+cursor_command x=12 y=34
+wait 1
+cx = sys_mouse_x
+cy = sys_mouse_y
 end_program
 )";
 
@@ -105,6 +109,9 @@ TEST(ScriptedInput, KeysAndMouseReachTheScriptFrameByFrame)
     EXPECT_EQ(values_of(r.vars, 1007), "[-4]");
     EXPECT_EQ(values_of(r.vars, 1008), "[100]");
     EXPECT_EQ(values_of(r.vars, 1009), "[99]");
+    // The cursor command puts the cursor at a point of the game picture.
+    EXPECT_EQ(values_of(r.vars, 1010), "[12]");
+    EXPECT_EQ(values_of(r.vars, 1011), "[34]");
 }
 
 TEST(ScriptedInput, ABadEventFileStopsBeforeTheGameStarts)
