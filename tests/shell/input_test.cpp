@@ -677,3 +677,49 @@ TEST(InputVariables, MousePositionsPerDisplay)
         EXPECT_EQ(read_system_integer(r.e, number, 0), want);
     }
 }
+
+// ---- commands ----
+
+#include "vm/scheduler_fixture.h"
+
+TEST(InputCommands, SwitchesFrameRateAndCursorModes)
+{
+    using namespace zv::test;
+    w::Project p = Game::project({ins(CMD_INPUT_SWITCHES, {num(3, 0), num(1, 0)}), wait_frames(1),
+                                  ins(CMD_FRAME_RATE, {num(1, 30), num(2, 0)}), ins(CMD_CURSOR, {num(0, 0), num(1, 900)}),
+                                  wait_frames(1), ins(CMD_CURSOR, {num(0, 2), num(2, 0), num(4, 0)}),
+                                  ins(CMD_INPUT_SWITCHES, {num(3, 1)}), park()},
+                                 {});
+    p.commands = default_commands();
+    Game g(std::move(p));
+    ASSERT_EQ(g.load_result, 0);
+    InputState& in = g.e.input;
+
+    // Mouse input off hides the cursor; the request waits for the next
+    // frame's input step.
+    g.frames(1);
+    EXPECT_EQ(in.mouse_input, 0);
+    EXPECT_EQ(in.keyboard_input, 0);
+    EXPECT_EQ(in.cursor_visible, 0);
+    EXPECT_EQ(in.cursor_request, 2);
+    EXPECT_EQ(in.pacing.frame_rate, 60);
+
+    g.frames(1);
+    EXPECT_EQ(in.cursor_request, 0);  // applied
+    EXPECT_EQ(in.pacing.frame_rate, 30);
+    EXPECT_EQ(in.pacing.frame_skip, 0);
+    EXPECT_EQ(in.cursor_mode, 0);
+    EXPECT_EQ(in.auto_hide_delay, 900u);
+
+    // Always shown: the cursor comes back; mouse input on again asks to
+    // show it once more.
+    g.frames(1);
+    EXPECT_EQ(in.cursor_mode, 2);
+    EXPECT_EQ(in.cursor_visible, 1);
+    EXPECT_EQ(in.cursor_request, 1);
+    EXPECT_EQ(in.mouse_input, 1);
+    EXPECT_EQ(in.show_on_move, 0);
+    EXPECT_EQ(in.show_on_click, 1);
+    EXPECT_EQ(in.show_on_wheel, 0);
+    EXPECT_EQ(g.reports(), "");
+}
