@@ -2,15 +2,33 @@
 // records, composition of the display roots, and screenshots.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace zv {
 
 struct Engine;
+struct ObjectNode;
 struct PixelImage;
+
+namespace pixel {
+struct PixelOps;
+}
 
 struct GraphicsState {
     bool redraw = false;  // the global redraw flag
+    // The row operations of the instruction set chosen at start.
+    const pixel::PixelOps* ops = nullptr;
+    // The rule weights of the blit being run; rebuilt before each rule blit.
+    std::array<int32_t, 256> rule_weights{};
+    // The layer set each display object shows, or none.
+    std::array<ObjectNode*, 4> display_roots{};
+    // Set when a display object was drawn (and so presented); the window
+    // side clears it when the root is gone and the window was painted black.
+    std::array<bool, 4> presented{};
+    // Which --screenshot-at entries were written.
+    std::vector<bool> screenshots_written;
 };
 
 // Start-up, after the object trees exist: tables, the root record and "W0"
@@ -28,5 +46,28 @@ const PixelImage* display_canvas(const Engine& e, int index);
 void write_frame_screenshots(Engine& e);
 // Writes --screenshot at the end of the run; false when it failed.
 bool write_final_screenshot(Engine& e);
+
+// The layer commands (slots 1, 3 and 4).
+int cmd_layer_update(Engine& e);
+int cmd_layer_delete(Engine& e);
+int cmd_layer_query(Engine& e);
+
+// What presentation needs to know about a display object's root.
+struct DisplayRootInfo {
+    bool exists = false;   // the display object has a root layer set
+    bool visible = false;  // ... and it is visible
+    bool subtree_changed = false;
+    // Area of the canvas recomposed since the last presentation,
+    // inclusive; empty when left > right.
+    int64_t left = 0, top = 0, right = -1, bottom = -1;
+    int64_t x = 0, y = 0;  // the root's position
+    int32_t width = 0, height = 0;
+};
+DisplayRootInfo display_root_info(const Engine& e, int index);
+// Empties the root's present_rect and clears its subtree_changed.
+void clear_display_changes(Engine& e, int index);
+// Makes a layer set the root of display object `index` (none clears it);
+// the set is marked to be composed and presented whole.
+void set_display_root(Engine& e, int index, ObjectNode* node);
 
 }  // namespace zv

@@ -47,6 +47,8 @@ constexpr HandlerEntry HANDLERS[] = {
     {8, &cmd_read_table_file}, {22, &cmd_file_query},
     // Input and frame pacing.
     {29, &cmd_frame_rate}, {50, &cmd_input_switches}, {70, &cmd_cursor},
+    // Layers.
+    {1, &cmd_layer_update}, {3, &cmd_layer_delete}, {4, &cmd_layer_query},
 };
 
 }  // namespace

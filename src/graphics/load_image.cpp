@@ -1,0 +1,96 @@
+// Loading an image file into a layer record: the name is resolved through
+// the file lookup, a missing file becomes one transparent pixel, the
+// decoder is chosen by the file's kind, and fully transparent pixels are
+// normalised.
+#include "archive/archive.h"
+#include "graphics/image/image.h"
+#include "graphics/layer_record.h"
+#include "shell/engine.h"
+#include "vm/command_table.h"
+#include "vm/vm.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int ERROR_NO_MEMORY = 100010;
+constexpr int ERROR_UNKNOWN_KIND = 100030;
+
+// The one pixel of an empty or missing image: transparent, so normalised
+// to mid grey; the layer is treated as opaque.
+int make_single_pixel(Engine& e, LayerRecord& r)
+{
+    if (!r.image.allocate(1, 1)) {
+        report_script_error(e, ERROR_NO_MEMORY, true);
+        return -1;
+    }
+    r.image.has_alpha = false;
+    r.image.set_pixel(0, 0, 0);
+    normalise_transparent(r.image);
+    return 0;
+}
+
+DecodeContext decode_context(Engine& e)
+{
+    DecodeContext c;
+    c.quit = &e.proc.quit_requested;
+    if (e.proc.worker_count >= 2 && e.workers.size() >= 2) {
+        c.run_two = [&e](std::function<void()> first, std::function<void()> second) {
+            e.workers.post(0, [&first](int) { first(); });
+            e.workers.post(1, [&second](int) { second(); });
+            e.workers.wait_done(0);
+            e.workers.wait_done(1);
+        };
+    }
+    return c;
+}
+
+void report_failure(Engine& e, const ImageFailure& f, std::string_view file)
+{
+    if (!f.notice.empty())
+        show_notice(e, "", f.notice);
+    if (f.code == 0)
+        return;
+    if (f.code == ERROR_UNKNOWN_KIND)
+        report_script_error(e, f.code, true, {command_name(e, CMD_LAYER_UPDATE), file});
+    else
+        report_script_error(e, f.code, true, {file});
+}
+
+}  // namespace
+
+int load_image(Engine& e, LayerRecord& r, std::string name)
+{
+    FileHandle handle;
+    std::string resolved;
+    const int found = resolve_resource(e, handle, resolved, name, 0);
+    if (found < 0)
+        return -1;
+    if (found == 1)
+        return make_single_pixel(e, r);
+
+    r.image.has_alpha = false;
+    if (e.files.load(handle, resolved) != 0)
+        return -1;
+    ImageFailure failure;
+    const bool ok = decode_image(handle.kind, handle.data, r.image, failure, decode_context(e));
+    handle.data = Bytes();
+    if (!ok) {
+        report_failure(e, failure, resolved);
+        return -1;
+    }
+    normalise_transparent(r.image);
+    // The time spent loading does not count against the frame's deadline.
+    restart_frame_clock(e);
+    return 0;
+}
+
+int load_layer_image(Engine& e, LayerRecord& r, std::string_view file_name)
+{
+    r.emote_file.clear();
+    if (file_name.empty())
+        return make_single_pixel(e, r);
+    return load_image(e, r, std::string(file_name));
+}
+
+}  // namespace zv
