@@ -262,7 +262,7 @@ TEST(Layers, QueriesAndTheTransparentPixel)
     Game g("layers_query");
     g.file("back.bmp", solid(128, 32, BACK));
     g.source(R"(
-global int pixel, width, missing, exists, gone, order, x_fine, opacity, bounds, colour
+global int pixel, width, missing, exists, order, x_fine, opacity, bounds, colour, gone
 *SYSTEM_START
 layer_update name="back" file="back.bmp" order=1
 layer_update name="empty" file="" order=5 x=127 y=31 visible=0

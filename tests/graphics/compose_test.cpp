@@ -176,5 +176,5 @@ TEST(Compose, WorkerPoolGivesTheSameCanvasAsOneThread)
     const auto alone = compose(0);
     EXPECT_EQ(compose(2), alone);
     EXPECT_EQ(compose(3), alone);
-    EXPECT_NE(alone[0], alone[36 + 28 * 37]);  // something was drawn
+    EXPECT_NE(alone[0], alone[10 + 10 * 37]);  // the blended layers were drawn
 }
