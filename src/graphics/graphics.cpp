@@ -79,7 +79,7 @@ int draw_display(Engine& e, int index)
     LayerRecord* r = layer_of(node);
     if (!r || !r->visible)
         return quit;
-    e.graphics.presented[size_t(index)] = true;
+    e.displays[size_t(index)].presented = true;
     if (r->subtree_changed && compose_layer_set(e, node, false) < 0)
         return -1;
     return e.quit_requested() ? 1 : 0;
@@ -88,7 +88,7 @@ int draw_display(Engine& e, int index)
 const PixelImage* display_canvas(const Engine& e, int index)
 {
     const LayerRecord* r = root_record(e, index);
-    return r && r->has_pixels() ? &r->image : nullptr;
+    return r && r->visible && r->has_pixels() ? &r->image : nullptr;
 }
 
 DisplayRootInfo display_root_info(const Engine& e, int index)

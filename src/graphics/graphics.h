@@ -24,9 +24,6 @@ struct GraphicsState {
     std::array<int32_t, 256> rule_weights{};
     // The layer set each display object shows, or none.
     std::array<ObjectNode*, 4> display_roots{};
-    // Set when a display object was drawn (and so presented); the window
-    // side clears it when the root is gone and the window was painted black.
-    std::array<bool, 4> presented{};
     // Which --screenshot-at entries were written.
     std::vector<bool> screenshots_written;
 };
@@ -40,7 +37,8 @@ void apply_pending_attributes(Engine& e);
 int draw_display(Engine& e, int index);
 // After presentation: every layer clean again.
 void reset_frame_marks(Engine& e);
-// The composed canvas of display `index`'s root, or null.
+// The composed canvas of display `index`'s root; null when the display has
+// no root or its root is hidden.
 const PixelImage* display_canvas(const Engine& e, int index);
 // Writes the --screenshot-at pictures due after this frame.
 void write_frame_screenshots(Engine& e);

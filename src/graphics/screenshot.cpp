@@ -15,17 +15,16 @@ namespace {
 
 // The picture the main window shows: the root's canvas with every alpha
 // byte 255 (the canvas alpha is never shown), or black at the main
-// display's size when it has no root to show.
+// display's size when its root is missing or hidden.
 bool take_picture(const Engine& e, PixelImage& out)
 {
     const PixelImage* canvas = display_canvas(e, 0);
-    const DisplayRootInfo root = display_root_info(e, 0);
     int32_t width = canvas ? canvas->width : int32_t(std::min<uint32_t>(e.displays[0].width, MAX_IMAGE_SIDE));
     int32_t height = canvas ? canvas->height : int32_t(std::min<uint32_t>(e.displays[0].height, MAX_IMAGE_SIDE));
     if (!out.allocate(width, height))
         return false;
     out.has_alpha = false;
-    if (!canvas || !root.visible) {
+    if (!canvas) {
         out.clear();
     } else {
         for (int32_t y = 0; y < height; ++y)

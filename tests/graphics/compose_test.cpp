@@ -55,9 +55,9 @@ TEST(Compose, OnlyTheDirtyRectangleIsCleared)
             w0.image.set_pixel(x, y, WHITE);
     ObjectNode* a = g.leaf("W0/a", 1, 4, 4, 2, 2, RED);
     (void)a;
-    g.e.graphics.presented[0] = false;
+    g.e.displays[0].presented = false;
     EXPECT_EQ(draw_display(g.e, 0), 0);
-    EXPECT_TRUE(g.e.graphics.presented[0]);
+    EXPECT_TRUE(g.e.displays[0].presented);
     const DisplayRootInfo info = display_root_info(g.e, 0);
     EXPECT_EQ(info.left, 4);
     EXPECT_EQ(info.top, 4);

@@ -25,6 +25,9 @@ TEST(LayerModel, StartMakesW0TheMainDisplayRoot)
     EXPECT_FALSE(top->has_pixels());
     ASSERT_NE(display_canvas(g.e, 0), nullptr);
     EXPECT_EQ(display_canvas(g.e, 1), nullptr);
+    // A hidden root shows nothing: presentation paints the window black.
+    g.w0_record().visible = 0;
+    EXPECT_EQ(display_canvas(g.e, 0), nullptr);
 }
 
 TEST(LayerModel, CanvasWidthLimit)
