@@ -62,15 +62,6 @@ struct Target {
     }
 };
 
-// FIXME: the input room does not publish the per-display mouse position
-// yet; until it does, a display point query without arguments 31 and 32
-// looks at (0, 0).
-void display_mouse_position(const Engine&, int, int64_t& x, int64_t& y)
-{
-    x = 0;
-    y = 0;
-}
-
 int64_t colour_of(uint32_t pixel) { return int64_t(pixel & 0xffffffu); }
 
 // The pixel of a layer at a point inside it, or none.
@@ -87,10 +78,9 @@ int64_t screen_point_value(Engine& e, Query q, int selector, const ObjectNode& n
 {
     const BoundArguments& a = e.vm.args;
     const int index = int(std::clamp<int64_t>(a.number_or(selector, 1), 1, 4)) - 1;
-    int64_t px = 0, py = 0;
-    display_mouse_position(e, index, px, py);
-    px = a.number_or(LQ_POINT_X, px);
-    py = a.number_or(LQ_POINT_Y, py);
+    const DisplayInput& mouse = e.input.displays[size_t(index)];
+    const int64_t px = a.number_or(LQ_POINT_X, mouse.mouse_x);
+    const int64_t py = a.number_or(LQ_POINT_Y, mouse.mouse_y);
     const DisplayObject& d = e.displays[size_t(index)];
     if (px < 0 || py < 0 || px >= int64_t(d.width) || py >= int64_t(d.height))
         return -1;

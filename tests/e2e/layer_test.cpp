@@ -346,3 +346,33 @@ TEST(Layers, ScreenshotThatCannotBeWritten)
     EXPECT_EQ(g.run.status, 1);
     EXPECT_NE(g.run.err.find("zarven: cannot write screenshot " + file + ": "), std::string::npos) << g.run.err;
 }
+
+TEST(Layers, DisplayPointQueriesFollowTheMouse)
+{
+    Game g("layers_mouse");
+    g.file("back.bmp", solid(128, 32, BACK));
+    // Each pixel tells where it is: red = x, green = y.
+    g.file("dot.bmp", bmp(8, 8, 24, [](int x, int y) { return 0xff000033u | uint32_t(x) << 16 | uint32_t(y) << 8; }));
+    g.file("input.txt", "2 mouse move 20 5\n");
+    g.source(R"(
+global int colour, alpha, outside, elsewhere
+*SYSTEM_START
+layer_update name="back" file="back.bmp" order=1
+layer_update name="g/" width=64 height=32 order=2 x=10
+layer_update name="g/dot" file="dot.bmp" order=1 x=6 y=2
+wait 3
+layer_query name="g/dot" result=&colour screen_color=1
+layer_query name="g/dot" result=&alpha screen_alpha=1
+layer_query name="back" result=&outside screen_pixel=1 point_x=500 point_y=1
+layer_query name="g/dot" result=&elsewhere screen_color=1 point_x=30 point_y=5
+end_program
+)");
+    ASSERT_TRUE(g.play(30, {"--input", g.game + "/input.txt"})) << g.compile.err;
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    // The mouse at (20, 5) is the dot's pixel (4, 3): the dot sits at
+    // (6, 2) inside a set at (10, 0).
+    EXPECT_EQ(g.value(1000), std::to_string(4 << 16 | 3 << 8 | 0x33).insert(0, "[") + "]");
+    EXPECT_EQ(g.value(1001), "[255]");
+    EXPECT_EQ(g.value(1002), "[-1]");  // outside the display
+    EXPECT_EQ(g.value(1003), "[-1]");  // outside the layer
+}
