@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "common/sjis.h"
@@ -227,6 +228,46 @@ bool is_directory(const std::string& native_path)
 }
 
 bool remove_file(const std::string& native_path) { return ::unlink(native_path.c_str()) == 0; }
+
+bool create_folders(const std::string& native_path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(native_path, ec);
+    return is_directory(native_path);
+}
+
+bool copy_file(const std::string& from, const std::string& to)
+{
+    std::error_code ec;
+    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+}
+
+bool remove_folder(const std::string& native_path) { return ::rmdir(native_path.c_str()) == 0; }
+
+bool is_executable_file(const std::string& native_path)
+{
+    struct stat st;
+    return ::stat(native_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native_path.c_str(), X_OK) == 0;
+}
+
+std::string native_path_for_writing(const std::string& base, std::string_view relative)
+{
+    const std::vector<std::string> parts = split_components(relative);
+    std::string path = base;
+    size_t i = 0;
+    for (; i < parts.size(); ++i) {
+        auto found = match_component(path, parts[i]);
+        if (!found)
+            break;
+        path = *found;
+    }
+    for (; i < parts.size(); ++i) {
+        if (!path.empty() && path.back() != '/')
+            path.push_back('/');
+        path += sjis_to_utf8(parts[i]);
+    }
+    return path;
+}
 
 std::vector<std::string> list_directory(const std::string& native_path)
 {

@@ -53,6 +53,18 @@ Status write_whole_file(const std::string& native_path, std::string_view data);
 bool file_exists(const std::string& native_path);
 bool is_directory(const std::string& native_path);
 bool remove_file(const std::string& native_path);
+// Creates a folder and any missing parents; true when it exists afterwards.
+bool create_folders(const std::string& native_path);
+// Copies a file, replacing the destination; false on any failure.
+bool copy_file(const std::string& from, const std::string& to);
+// Removes an empty folder.
+bool remove_folder(const std::string& native_path);
+// Whether the file may be run as a program.
+bool is_executable_file(const std::string& native_path);
+// The native path for `relative` (Shift-JIS, '\' separators) below `base`
+// when it is about to be created or changed: components that exist are
+// matched as resolve_game_path does, the rest are converted as written.
+std::string native_path_for_writing(const std::string& base, std::string_view relative);
 std::vector<std::string> list_directory(const std::string& native_path);
 // Creates, closes and deletes a temporary file in `dir`; false when any step fails.
 bool folder_is_writable(const std::string& dir);
