@@ -137,6 +137,25 @@ int main(int argc, char** argv)
     for (const auto& [name, text] : tables)
         std::ofstream(tf + "/" + name, std::ios::binary) << text;
 
+    // Frame sets: eight header words, three tables of n words, then the
+    // frames (bytes that are not JPEG still exercise the tables).
+    std::string fs = root + "/frame_set";
+    ::mkdir(fs.c_str(), 0755);
+    auto words = [](std::initializer_list<uint32_t> list) {
+        std::string out;
+        for (uint32_t w : list)
+            for (int i = 0; i < 4; ++i)
+                out.push_back(char((w >> (8 * i)) & 0xff));
+        return out;
+    };
+    const std::pair<const char*, std::string> frame_sets[] = {
+        {"two_frames", words({0, 0, 2, 0, 7, 8, 9, 0, 56, 60, 4, 4, 0, 0}) + "\xff\xd8\xff\xd9\xff\xd8\xff\xd9"},
+        {"with_masks", words({0, 0, 1, 1, 1, 2, 3, 0, 44, 4, 4}) + std::string(8, '\x10')},
+        {"frame_outside", words({0, 0, 1, 0, 0, 0, 0, 0, 0xfffffff0u, 64, 64})},
+    };
+    for (const auto& [name, bytes] : frame_sets)
+        std::ofstream(fs + "/" + name, std::ios::binary) << bytes;
+
     // Task state strings: the prefix 1..8, then letter-hex fields ('a' + each
     // 4-bit group): blocks, calls, counted loops, state word, instruction,
     // name length and name.

@@ -47,6 +47,10 @@ bool write_final_screenshot(Engine& e);
 
 // The layer commands (slots 1, 3 and 4).
 int cmd_layer_update(Engine& e);
+int cmd_file_operation(Engine& e);
+int cmd_frame_set_load(Engine& e);
+int cmd_frame_set_release(Engine& e);
+int cmd_frame_set_query(Engine& e);
 int cmd_layer_delete(Engine& e);
 int cmd_layer_query(Engine& e);
 

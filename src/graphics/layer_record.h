@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "graphics/frame_set.h"
 #include "graphics/pixel/pixel_buffer.h"
 #include "vm/object_tree.h"
 
@@ -44,10 +45,6 @@ struct LayerRect {
     }
 };
 
-// Frames of a multi-frame image; filled by the frame-set commands.
-struct FrameSet {
-    std::string data;
-};
 
 struct LayerRecord {
     uint8_t is_display_root = 0;

@@ -48,7 +48,8 @@ constexpr HandlerEntry HANDLERS[] = {
     // Input and frame pacing.
     {29, &cmd_frame_rate}, {50, &cmd_input_switches}, {70, &cmd_cursor},
     // Layers.
-    {1, &cmd_layer_update}, {3, &cmd_layer_delete}, {4, &cmd_layer_query},
+    {1, &cmd_layer_update}, {3, &cmd_layer_delete}, {4, &cmd_layer_query}, {21, &cmd_file_operation},
+    {107, &cmd_frame_set_load}, {108, &cmd_frame_set_release}, {109, &cmd_frame_set_query},
 };
 
 }  // namespace

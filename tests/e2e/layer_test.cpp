@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "e2e/run_zarven.h"
+#include "graphics/frame_set.h"
 #include "graphics/image/image.h"
 
 using namespace zv;
@@ -375,4 +376,57 @@ end_program
     EXPECT_EQ(g.value(1001), "[255]");
     EXPECT_EQ(g.value(1002), "[-1]");  // outside the display
     EXPECT_EQ(g.value(1003), "[-1]");  // outside the layer
+}
+
+// The file command saves a layer as a bitmap in a folder it creates; a frame
+// set shows its second frame with the mask as alpha, and reports its count.
+TEST(Layers, SavedLayerAndFrameSet)
+{
+    Game g("layers_files");
+    g.file("back.bmp", solid(128, 32, BACK));
+    g.file("red.bmp", bmp(8, 4, 24, [](int x, int) { return x < 4 ? 0xffc82010u : 0xff2040e0u; }));
+    // Two frames of flat grey, the second with a mask of 128.
+    auto jpeg = [](uint32_t pixel) {
+        PixelImage img;
+        img.allocate(16, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                img.set_pixel(x, y, pixel);
+        Bytes out;
+        EXPECT_TRUE(encode_jpeg(img, 100, out));
+        return out;
+    };
+    g.file("anim.zfs", build_frame_set({{jpeg(0xff202020), jpeg(0xff808080)}, {jpeg(0xffe0e0e0), jpeg(0xff808080)}},
+                                       {7, 8, 9}));
+    g.source(R"(
+global int count = 0
+global int third = 0
+*SYSTEM_START
+layer_update name="back" order=1 file="back.bmp"
+layer_update name="red" order=2 file="red.bmp" x=100
+file_operation folder="out" create_folder=1
+file_operation path="out/saved" layer="red" bmp=1
+layer_update name="movie" order=3 file="red.bmp"
+frame_set_load name="movie" file="anim.zfs" frame=5
+frame_set_query name="movie" result=&count frame_count=1
+frame_set_query name="movie" result=&third header_value_3=1
+)");
+    ASSERT_TRUE(g.play(2, {"--screenshot-at", g.shot_option(2)}));
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+
+    PixelImage saved;
+    ImageFailure failure;
+    ASSERT_TRUE(decode_bmp(read_file(g.game + "/out/saved.bmp"), saved, failure));
+    ASSERT_EQ(saved.width, 8);
+    EXPECT_EQ(saved.pixel(0, 0), 0xffc82010u);
+    EXPECT_EQ(saved.pixel(7, 3), 0xff2040e0u);
+
+    EXPECT_EQ(g.value(1000), "[2]");
+    EXPECT_EQ(g.value(1001), "[9]");
+    // Frame 5 is clamped to the last frame: grey 224 at alpha 128 over BACK.
+    Picture shot(g.shot(2));
+    ASSERT_TRUE(shot.ok);
+    const Rgb p = shot.at(8, 8);
+    for (auto [got, back] : {std::pair{p.r, 0x40}, {p.g, 0x80}, {p.b, 0xc0}})
+        EXPECT_NEAR(got, over(back, 0xe0, 0x80), 3);
 }
