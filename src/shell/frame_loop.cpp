@@ -76,7 +76,9 @@ void engine_thread(Engine& e)
         std::lock_guard lock(e.proc.process_lock);
         e.proc.engine_thread_state = 0;
     }
-    while (!run_frame(e)) {
+    // The frame thread samples the input before each frame itself, so that
+    // every frame sees one sample; the main thread only takes the events.
+    while (sample_input(e), !run_frame(e)) {
     }
     request_close(e);
     std::lock_guard lock(e.proc.process_lock);

@@ -63,6 +63,7 @@ void input_key(Engine& e, int virtual_key, bool down)
     if (virtual_key <= 0 || virtual_key > 255)
         return;
     InputState& in = e.input;
+    std::lock_guard lock(in.window_lock);
     in.key_state[size_t(virtual_key)] = down ? RAW_DOWN : 0;
     if (virtual_key >= 160 && virtual_key <= 165)
         derive_pair_keys(in);
@@ -70,6 +71,7 @@ void input_key(Engine& e, int virtual_key, bool down)
 
 void input_mouse_move(Engine& e, int client_x, int client_y)
 {
+    std::lock_guard lock(e.input.window_lock);
     e.input.client_x = client_x;
     e.input.client_y = client_y;
     e.input.mouse_moved = RAW_DOWN;
@@ -77,12 +79,15 @@ void input_mouse_move(Engine& e, int client_x, int client_y)
 
 void input_mouse_button(Engine& e, int button, bool down)
 {
-    if (button == 1 || button == 2 || button == 4)
-        e.input.key_state[size_t(button)] = down ? RAW_DOWN : 0;
+    if (button != 1 && button != 2 && button != 4)
+        return;
+    std::lock_guard lock(e.input.window_lock);
+    e.input.key_state[size_t(button)] = down ? RAW_DOWN : 0;
 }
 
 void input_wheel(Engine& e, int notches)
 {
+    std::lock_guard lock(e.input.window_lock);
     const int64_t sum = int64_t(e.input.wheel_delta) + notches;
     e.input.wheel_delta = int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
@@ -91,6 +96,7 @@ void input_pad_state(Engine& e, int pad, uint32_t x, uint32_t y, uint32_t button
 {
     if (pad < 0 || pad >= JOYSTICK_COUNT)
         return;
+    std::lock_guard lock(e.input.window_lock);
     e.input.joysticks[size_t(pad)] = JoystickRecord{x, y, buttons};
 }
 
@@ -200,6 +206,7 @@ void sample_input(Engine& e)
 {
     deliver_scripted_input(e);
     InputState& in = e.input;
+    std::lock_guard lock(in.window_lock);
 
     // 1, 2. The active display: only the main window exists as a window
     //       (sub-windows are not opened yet). A minimised window is never
@@ -343,14 +350,17 @@ void show_cursor(Engine& e)
 void update_input_states(Engine& e)
 {
     InputState& in = e.input;
-    if (in.mouse_input)
-        update_mouse_slots(in);
-    in.wheel_delta = 0;
-    in.mouse_moved = 0;
-    if (in.keyboard_input)
-        update_keyboard_slots(in);
-    if (in.joysticks_supported && in.joystick_input)
-        update_joystick_slots(in);
+    {
+        std::lock_guard lock(in.window_lock);
+        if (in.mouse_input)
+            update_mouse_slots(in);
+        in.wheel_delta = 0;
+        in.mouse_moved = 0;
+        if (in.keyboard_input)
+            update_keyboard_slots(in);
+        if (in.joysticks_supported && in.joystick_input)
+            update_joystick_slots(in);
+    }
 
     update_cursor(e);
     if (in.cursor_request != 0) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -86,6 +87,10 @@ struct InputState {
     int32_t wheel_delta = 0;
     uint8_t mouse_moved = 0;
     int32_t client_x = 0, client_y = 0;
+    // Guards the window-side fields (key_state, wheel_delta, mouse_moved,
+    // client_x, client_y, joysticks): with the engine thread, events arrive
+    // on the main thread while the frame reads them.
+    std::mutex window_lock;
 
     std::array<DisplayInput, 4> displays{};
     int active_display = -1;

@@ -84,6 +84,7 @@ int cmd_cursor(Engine& e)
         in.show_on_wheel = *on != 0;
     // The position is in the main display's logical pixels, unscaled; the
     // window side sees it as a client point past the view margin.
+    std::lock_guard lock(in.window_lock);
     if (auto x = a.number(5)) {
         in.displays[0].mouse_x = int32_t(std::clamp<int64_t>(*x, INT32_MIN / 2, INT32_MAX / 2));
         in.client_x = in.displays[0].mouse_x + e.display.view_x;

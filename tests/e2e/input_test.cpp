@@ -21,13 +21,15 @@ struct Run {
 };
 
 Run compile_and_run_with_input(const std::string& tag, const std::string& script, const std::string& input,
-                               int frames = 60)
+                               int frames = 60, const std::string& settings = "")
 {
     Run r;
     r.root = temp_folder(tag);
     const std::string src = r.root + "/src", game = r.root + "/game";
     ::mkdir(src.c_str(), 0755);
     std::ofstream(src + "/main.zvs") << script;
+    if (!settings.empty())
+        std::ofstream(src + "/project.zvp") << settings;
     std::ofstream(r.root + "/events.txt") << input;
     RunOptions tool;
     tool.binary = ZVTOOL_BIN;
@@ -124,4 +126,23 @@ TEST(ScriptedInput, ABadEventFileStopsBeforeTheGameStarts)
     EXPECT_EQ(r.run.status, 2);
     EXPECT_EQ(r.run.err, "zarven: " + r.root + "/events.txt:3: unknown key 'Hyper'\n");
     EXPECT_EQ(r.vars, "");  // the game never ran
+}
+
+// With the game on its own thread the frame thread samples the input.
+TEST(ScriptedInput, TheEngineThreadSeesTheInputToo)
+{
+    auto r = compile_and_run_with_input("input_thread", R"(
+global int ret[5], i
+*SYSTEM_START
+loop 5
+    ret[i] = sys_key_counter[13]
+    i += 1
+    wait 1
+end
+end_program
+)",
+                                        "2 key down Return\n4 key up Return\n", 60, "engine_thread = 1\n");
+    ASSERT_EQ(r.compile.status, 0) << r.compile.err;
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(values_of(r.vars, 1000), "[-1,1,2,-1,-2]");
 }
