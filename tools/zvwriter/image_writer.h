@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -272,6 +273,7 @@ struct ZcgImage {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;  // 0xAARRGGBB, top row first; may be empty with raw_pixels set
     Bytes raw_pixels;              // used instead of pixels when not empty
+    std::optional<uint8_t> fill;   // method 1 only: every pixel byte this value (huge images, small files)
     uint32_t method = 1;
     size_t split = SIZE_MAX;       // bytes in the first part; default half (rounded to whole pixels)
     int level = 6;
@@ -294,6 +296,33 @@ inline Bytes zlib_stream(const char* data, size_t size, int level)
     return out;
 }
 
+// A zlib stream of `size` copies of one byte, made without holding them.
+inline Bytes zlib_fill_stream(uint8_t value, size_t size, int level)
+{
+    z_stream z{};
+    deflateInit(&z, level);
+    const Bytes chunk(1 << 20, char(value));
+    Bytes out;
+    char buffer[1 << 16];
+    size_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const size_t n = std::min(left, chunk.size());
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
 inline Bytes zcg_pixel_bytes(const ZcgImage& image)
 {
     if (!image.raw_pixels.empty())
@@ -307,6 +336,18 @@ inline Bytes zcg_pixel_bytes(const ZcgImage& image)
 
 inline ZcgParts zcg_parts(const ZcgImage& image)
 {
+    if (image.fill) {
+        const size_t total = size_t(image.width) * image.height * 4;
+        const size_t split = image.split == SIZE_MAX ? total / 8 * 4 : std::min(image.split, total);
+        ZcgParts p;
+        p.stream1 = zlib_fill_stream(*image.fill, split, image.level);
+        p.stream2 = zlib_fill_stream(*image.fill, total - split, image.level);
+        p.size1 = uint32_t(split);
+        p.size2 = uint32_t(total - split);
+        p.packed1 = uint32_t(p.stream1.size());
+        p.packed2 = uint32_t(p.stream2.size());
+        return p;
+    }
     const Bytes raw = zcg_pixel_bytes(image);
     const size_t split = image.split == SIZE_MAX ? raw.size() / 8 * 4 : std::min(image.split, raw.size());
     ZcgParts p;
