@@ -1,0 +1,16 @@
+// Fuzzes the GIF decoder: any bytes decode or fail cleanly, within the
+// size limit, without reading outside the input.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "image_fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    zv::PixelImage image;
+    zv::ImageFailure failure;
+    const bool ok = zv::decode_gif(std::string_view(reinterpret_cast<const char*>(data), size), image, failure);
+    zv::fuzz::check_decode(ok, image, failure);
+    return 0;
+}
