@@ -95,14 +95,13 @@ bool decode_bmp(std::string_view data, PixelImage& out, ImageFailure& failure)
         return false;
     if ((h.bits == 4 || h.bits == 8) && h.compression != 0)
         return fail(failure, ERR_BMP_FORMAT, "compressed colour-table bitmap");
-    if (!allocate_image(out, h.width, h.height, failure))
-        return false;
     out.has_alpha = false;
-
     const bool indexed = h.bits == 1 || h.bits == 4 || h.bits == 8;
     if (!indexed && h.bits != 24 && h.bits != 32) {
         // Bit counts this decoder does not read give a transparent picture
         // rather than whatever the buffer held.
+        if (!allocate_image(out, h.width, h.height, failure))
+            return false;
         out.clear();
         return true;
     }
@@ -110,11 +109,13 @@ bool decode_bmp(std::string_view data, PixelImage& out, ImageFailure& failure)
     if (indexed && !read_colour_table(data, h, table, failure))
         return false;
 
-    // Every row is checked to lie in the file before any is read.
+    // Every row is checked to lie in the file before the pixels are made.
     const uint64_t stride = (uint64_t(h.width) * h.bits + 31) / 32 * 4;
     const uint64_t needed = uint64_t(h.data_offset) + stride * uint64_t(h.height);
     if (needed > data.size())
         return fail(failure, ERR_BMP_FORMAT, "pixel data runs past the end of the file");
+    if (!allocate_image(out, h.width, h.height, failure))
+        return false;
 
     const auto* base = reinterpret_cast<const uint8_t*>(data.data()) + h.data_offset;
     for (int32_t y = 0; y < h.height; ++y) {

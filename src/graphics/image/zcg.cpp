@@ -75,29 +75,31 @@ bool decode_zcg(std::string_view data, PixelImage& out, ImageFailure& failure, c
     const ZcgHeader h = read_header(bytes);
     if (!check_size(h.width, h.height, failure))
         return false;
-    if (!allocate_image(out, int32_t(h.width), int32_t(h.height), failure))
-        return false;
-    out.has_alpha = true;
-
     const uint64_t image_bytes = uint64_t(h.width) * h.height * 4;
     const uint8_t* payload = bytes + HEADER_SIZE;
     const uint64_t payload_size = data.size() - HEADER_SIZE;
-    uint8_t* pixels = out.pixels.data();
+    // The header is checked against the file before the pixels are made.
+    // With method 1 the two parts must tile the image exactly and both
+    // streams must lie in the file, so neither inflate can write outside
+    // the buffer or leave pixels unwritten.
     if (h.method == 0) {
         if (payload_size < image_bytes)
             return check_failed(failure, "raw pixel data runs past the end of the file");
+    } else if (h.method != 1) {
+        return check_failed(failure, "unknown ZCG method");
+    } else if (uint64_t(h.size1) + h.size2 != image_bytes) {
+        return check_failed(failure, "part sizes do not add up to the image");
+    } else if (uint64_t(h.packed1) + h.packed2 > payload_size) {
+        return check_failed(failure, "compressed parts run past the end of the file");
+    }
+    if (!allocate_image(out, int32_t(h.width), int32_t(h.height), failure))
+        return false;
+    out.has_alpha = true;
+    uint8_t* pixels = out.pixels.data();
+    if (h.method == 0) {
         std::memcpy(pixels, payload, image_bytes);
         return true;
     }
-    if (h.method != 1)
-        return check_failed(failure, "unknown ZCG method");
-    // The two parts must tile the image exactly and both streams must lie in
-    // the file, so neither inflate can write outside the buffer or leave
-    // pixels unwritten.
-    if (uint64_t(h.size1) + h.size2 != image_bytes)
-        return check_failed(failure, "part sizes do not add up to the image");
-    if (uint64_t(h.packed1) + h.packed2 > payload_size)
-        return check_failed(failure, "compressed parts run past the end of the file");
 
     bool ok1 = false, ok2 = false;
     auto first = [&] { ok1 = inflate_part(payload, h.packed1, pixels, h.size1); };
