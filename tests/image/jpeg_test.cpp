@@ -49,6 +49,41 @@ TEST(Jpeg, ColourFilesBecomeOpaqueBgr)
         }
 }
 
+TEST(Jpeg, DirectBgraOutputEqualsThePlainRgbConversion)
+{
+    // Noise makes every colour-conversion path of the library matter.
+    const uint32_t width = 37, height = 21;
+    std::string samples;
+    uint32_t x = 7;
+    for (uint32_t i = 0; i < width * height * 3; ++i) {
+        x = x * 1103515245u + 12345u;
+        samples += char(x >> 23);
+    }
+    const std::string file = jpeg_file(width, height, 3, samples, 80);
+    Decoded d = decode(FileKind::Jpeg, file);
+    ASSERT_TRUE(d.ok) << d.failure.detail;
+
+    jpeg_decompress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+    jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&c);
+    std::vector<uint32_t> plain;
+    std::vector<uint8_t> rgb(width * 3);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW row = rgb.data();
+        jpeg_read_scanlines(&c, &row, 1);
+        for (uint32_t i = 0; i < width; ++i)
+            plain.push_back(0xFF000000u | uint32_t(rgb[i * 3]) << 16 | uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2]);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    EXPECT_EQ(pixels_of(d.image), plain);
+}
+
 TEST(Jpeg, GreyFilesGiveEqualBlueGreenRedAndOpaqueAlpha)
 {
     std::string samples;
