@@ -75,6 +75,9 @@ int load_image(Engine& e, LayerRecord& r, std::string name)
     ImageFailure failure;
     const bool ok = decode_image(handle.kind, handle.data, r.image, failure, decode_context(e));
     handle.data = Bytes();
+    // A ZCG file with a wrong magic is announced, then read as it is.
+    if (!failure.warning_notice.empty())
+        show_notice(e, "", failure.warning_notice);
     if (!ok) {
         report_failure(e, failure, resolved);
         return -1;

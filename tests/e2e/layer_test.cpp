@@ -13,6 +13,8 @@
 #include "e2e/run_zarven.h"
 #include "graphics/frame_set.h"
 #include "graphics/image/image.h"
+#include "zvwriter/image_writer.h"
+#include "zvwriter/pack_writer.h"
 
 using namespace zv;
 using namespace zv::test;
@@ -429,4 +431,30 @@ frame_set_query name="movie" result=&third header_value_3=1
     const Rgb p = shot.at(8, 8);
     for (auto [got, back] : {std::pair{p.r, 0x40}, {p.g, 0x80}, {p.b, 0xc0}})
         EXPECT_NEAR(got, over(back, 0xe0, 0x80), 3);
+}
+
+// A ZCG picture whose magic is wrong is announced with "File Check Error."
+// and still shown from the header as read.
+TEST(Layers, ZcgWithWrongMagicIsAnnouncedAndShown)
+{
+    Game g("layers_zcg_magic");
+    zv::writer::ZcgImage image;
+    image.width = 4;
+    image.height = 2;
+    image.pixels.assign(8, 0xff30a050u);
+    image.magic = std::string("XYZ\0", 4);
+    // A packed picture keeps an ordinary name; its entry's kind says ZCG.
+    auto pack = zv::writer::write_pack({{"pic.png", zv::writer::zcg(image), int(FileKind::Zcg)}}, {});
+    ASSERT_TRUE(pack.ok());
+    g.file("data.zpf", pack.value());
+    g.source(R"(
+*SYSTEM_START
+layer_update name="pic" order=1 file="pic.png"
+)");
+    ASSERT_TRUE(g.play(2, {"--screenshot-at", g.shot_option(2)}));
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.run.err, "[notice ]\nFile Check Error.\n");
+    Picture shot(g.shot(2));
+    ASSERT_TRUE(shot.ok);
+    EXPECT_EQ(shot.at(3, 1), (Rgb{0x30, 0xa0, 0x50}));
 }
