@@ -11,14 +11,14 @@ namespace {
 
 constexpr int MAX_FIELD = 4096;  // widths and precisions beyond this are clamped
 
-struct Spec {
+struct Conversion {
     std::string flags;
     int width = -1;
     int precision = -1;
     char conv = 0;
 };
 
-std::string pad(std::string body, const Spec& s)
+std::string pad(std::string body, const Conversion& s)
 {
     if (s.width > 0 && int(body.size()) < s.width) {
         size_t fill = size_t(s.width) - body.size();
@@ -30,10 +30,10 @@ std::string pad(std::string body, const Spec& s)
     return body;
 }
 
-// Formats one number through snprintf with a spec we built ourselves from
+// Formats one number through snprintf with a conversion we built ourselves from
 // validated parts, so the C library only ever sees a known-good format.
 template <typename T>
-std::string snprintf_number(const Spec& s, const char* length, char conv, T value)
+std::string snprintf_number(const Conversion& s, const char* length, char conv, T value)
 {
     std::string fmt = "%" + s.flags;
     if (s.width >= 0)
@@ -57,7 +57,7 @@ std::string text_of(const FormatArg& a)
     case FormatArg::Kind::Integer:
         return std::to_string(a.integer);
     case FormatArg::Kind::Real:
-        return snprintf_number(Spec{}, "", 'g', a.real);
+        return snprintf_number(Conversion{}, "", 'g', a.real);
     }
     return {};
 }
@@ -96,7 +96,7 @@ std::string format_message(std::string_view f, std::span<const FormatArg> args)
             ++i;
             continue;
         }
-        Spec s;
+        Conversion s;
         while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos)
             s.flags.push_back(f[i++]);
         auto read_number = [&](int& v) {

@@ -47,7 +47,7 @@ struct DisplayMode {
     bool operator==(const DisplayMode&) const = default;
 };
 
-struct WindowSpec {
+struct WindowOptions {
     std::string title;  // Shift-JIS
     int width = 640;
     int height = 480;
@@ -112,7 +112,7 @@ public:
     virtual Clock& clock() = 0;
     virtual DesktopInfo desktop() = 0;
 
-    virtual bool create_main_window(const WindowSpec& spec) = 0;
+    virtual bool create_main_window(const WindowOptions& window) = 0;
     virtual bool has_main_window() const = 0;
     virtual void show_main_window() = 0;
     // Brings the window to the front unless it is minimised.

@@ -294,14 +294,14 @@ int initialise_engine(Engine& e)
     init_display_object(main, vm.config.title);
     main.in_use = true;
     main.window_state = 1;
-    WindowSpec spec;
-    spec.title = main.title;
-    spec.width = int(width);
-    spec.height = int(height);
-    spec.visible = false;  // shown on the first frame when the show mode asks for it
-    spec.sizing_border = vm.config.sizing_border != 0;
-    spec.framed = vm.config.framed_window != 0;
-    if (!e.platform.create_main_window(spec)) {
+    WindowOptions window;
+    window.title = main.title;
+    window.width = int(width);
+    window.height = int(height);
+    window.visible = false;  // shown on the first frame when the show mode asks for it
+    window.sizing_border = vm.config.sizing_border != 0;
+    window.framed = vm.config.framed_window != 0;
+    if (!e.platform.create_main_window(window)) {
         show_notice(e, sjis("エラー"), sjis("ウィンドウが生成できませんでした。"));
         return -1;
     }

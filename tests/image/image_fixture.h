@@ -38,7 +38,7 @@ inline Decoded decode(FileKind kind, std::string_view data, const DecodeContext&
 
 // A PNG written with libpng's low-level writer. `rows` holds the packed
 // sample bytes of each row as the colour type and bit depth lay them out.
-struct PngSpec {
+struct PngLayout {
     uint32_t width = 1, height = 1;
     int colour_type = PNG_COLOR_TYPE_RGB;
     int bit_depth = 8;
@@ -50,10 +50,10 @@ struct PngSpec {
     std::optional<png_color_16> transparent_colour;  // tRNS for grey and RGB
 };
 
-inline PngSpec png_spec(uint32_t width, uint32_t height, int colour_type, int bit_depth,
+inline PngLayout png_layout(uint32_t width, uint32_t height, int colour_type, int bit_depth,
                         std::vector<std::string> rows)
 {
-    PngSpec s;
+    PngLayout s;
     s.width = width;
     s.height = height;
     s.colour_type = colour_type;
@@ -67,7 +67,7 @@ inline void png_append(png_structp png, png_bytep data, size_t n)
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), n);
 }
 
-inline std::string png_file(const PngSpec& s)
+inline std::string png_file(const PngLayout& s)
 {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

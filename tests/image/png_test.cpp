@@ -24,23 +24,23 @@ TEST(Png, ColourTypesBecomeBgraWithAlphaOnlyWhereTheFileHasIt)
 {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         bool has_alpha;
         std::vector<uint32_t> want;
     };
-    PngSpec rgb = png_spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {bytes_of({0x10, 0x20, 0x30, 0xF0, 0xE0, 0xD0})});
-    PngSpec rgba = png_spec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {bytes_of({0x10, 0x20, 0x30, 0x40, 0xF0, 0xE0, 0xD0, 0})});
-    PngSpec grey = png_spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {bytes_of({0x00, 0x7F})});
-    PngSpec grey_alpha = png_spec(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {bytes_of({0x33, 0x80, 0x44, 0xFF})});
-    PngSpec grey2 = png_spec(4, 1, PNG_COLOR_TYPE_GRAY, 2, {bytes_of({0b00011011})});
-    PngSpec rgb16 = png_spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {bytes_of({0x12, 0xFF, 0x34, 0x00, 0x56, 0x80})});
-    PngSpec palette = png_spec(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {bytes_of({2, 0, 1})});
+    PngLayout rgb = png_layout(2, 1, PNG_COLOR_TYPE_RGB, 8, {bytes_of({0x10, 0x20, 0x30, 0xF0, 0xE0, 0xD0})});
+    PngLayout rgba = png_layout(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {bytes_of({0x10, 0x20, 0x30, 0x40, 0xF0, 0xE0, 0xD0, 0})});
+    PngLayout grey = png_layout(2, 1, PNG_COLOR_TYPE_GRAY, 8, {bytes_of({0x00, 0x7F})});
+    PngLayout grey_alpha = png_layout(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {bytes_of({0x33, 0x80, 0x44, 0xFF})});
+    PngLayout grey2 = png_layout(4, 1, PNG_COLOR_TYPE_GRAY, 2, {bytes_of({0b00011011})});
+    PngLayout rgb16 = png_layout(1, 1, PNG_COLOR_TYPE_RGB, 16, {bytes_of({0x12, 0xFF, 0x34, 0x00, 0x56, 0x80})});
+    PngLayout palette = png_layout(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {bytes_of({2, 0, 1})});
     palette.palette = {{0xAA, 0xBB, 0xCC}, {1, 2, 3}, {0xFF, 0, 0x80}};
-    PngSpec palette_trns = palette;
+    PngLayout palette_trns = palette;
     palette_trns.transparency = bytes_of({0x00, 0x80});
-    PngSpec palette4 = png_spec(3, 1, PNG_COLOR_TYPE_PALETTE, 4, {bytes_of({0x21, 0x00})});
+    PngLayout palette4 = png_layout(3, 1, PNG_COLOR_TYPE_PALETTE, 4, {bytes_of({0x21, 0x00})});
     palette4.palette = palette.palette;
-    PngSpec rgb_trns = rgb;
+    PngLayout rgb_trns = rgb;
     rgb_trns.transparent_colour = png_color_16{0, 0xF0, 0xE0, 0xD0, 0};
     for (const Case& c : std::initializer_list<Case>{
              {"rgb", rgb, false, {0xFF102030, 0xFFF0E0D0}},
@@ -55,7 +55,7 @@ TEST(Png, ColourTypesBecomeBgraWithAlphaOnlyWhereTheFileHasIt)
              {"rgb with tRNS", rgb_trns, false, {0xFF102030, 0x00F0E0D0}},
          }) {
         SCOPED_TRACE(c.name);
-        Decoded d = decode(FileKind::Png, png_file(c.spec));
+        Decoded d = decode(FileKind::Png, png_file(c.layout));
         ASSERT_TRUE(d.ok) << d.failure.detail;
         EXPECT_EQ(d.image.has_alpha, c.has_alpha);
         EXPECT_EQ(pixels_of(d.image), c.want);
@@ -64,7 +64,7 @@ TEST(Png, ColourTypesBecomeBgraWithAlphaOnlyWhereTheFileHasIt)
 
 TEST(Png, TransparentPixelsReadBackAsMidGreyAfterNormalisation)
 {
-    PngSpec rgba = png_spec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {bytes_of({1, 2, 3, 0, 4, 5, 6, 7})});
+    PngLayout rgba = png_layout(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {bytes_of({1, 2, 3, 0, 4, 5, 6, 7})});
     Decoded d = decode(FileKind::Png, png_file(rgba));
     ASSERT_TRUE(d.ok);
     normalise_transparent(d.image);
@@ -74,7 +74,7 @@ TEST(Png, TransparentPixelsReadBackAsMidGreyAfterNormalisation)
 TEST(Png, FileGammaIsCorrectedForAScreenGammaOf2_2)
 {
     // A linear file (gamma 1.0): value v shows as 255 * (v / 255)^(1 / 2.2).
-    PngSpec linear = png_spec(3, 1, PNG_COLOR_TYPE_GRAY, 8, {bytes_of({0, 64, 255})});
+    PngLayout linear = png_layout(3, 1, PNG_COLOR_TYPE_GRAY, 8, {bytes_of({0, 64, 255})});
     linear.gamma = 1.0;
     Decoded d = decode(FileKind::Png, png_file(linear));
     ASSERT_TRUE(d.ok);
@@ -92,16 +92,16 @@ TEST(Png, FileGammaIsCorrectedForAScreenGammaOf2_2)
 
 TEST(Png, InterlacedFilesReadAllPasses)
 {
-    PngSpec spec = png_spec(13, 11, PNG_COLOR_TYPE_RGB_ALPHA, 8, {});
-    for (uint32_t y = 0; y < spec.height; ++y) {
+    PngLayout layout = png_layout(13, 11, PNG_COLOR_TYPE_RGB_ALPHA, 8, {});
+    for (uint32_t y = 0; y < layout.height; ++y) {
         std::string row;
-        for (uint32_t x = 0; x < spec.width; ++x)
+        for (uint32_t x = 0; x < layout.width; ++x)
             row += bytes_of({int(x * 19), int(y * 23), int(x ^ y), int(128 + x + y)});
-        spec.rows.push_back(row);
+        layout.rows.push_back(row);
     }
-    Decoded plain = decode(FileKind::Png, png_file(spec));
-    spec.interlaced = true;
-    Decoded interlaced = decode(FileKind::Png, png_file(spec));
+    Decoded plain = decode(FileKind::Png, png_file(layout));
+    layout.interlaced = true;
+    Decoded interlaced = decode(FileKind::Png, png_file(layout));
     ASSERT_TRUE(plain.ok);
     ASSERT_TRUE(interlaced.ok) << interlaced.failure.detail;
     EXPECT_EQ(pixels_of(interlaced.image), pixels_of(plain.image));
@@ -111,9 +111,9 @@ TEST(Png, InterlacedFilesReadAllPasses)
 TEST(Png, SidesAbove8192AreRefused)
 {
     for (auto [width, height] : {std::pair{8193u, 1u}, std::pair{1u, 8193u}}) {
-        PngSpec spec = png_spec(width, height, PNG_COLOR_TYPE_GRAY, 8, {});
-        spec.rows.assign(height, std::string(width, '\0'));
-        Decoded d = decode(FileKind::Png, png_file(spec));
+        PngLayout layout = png_layout(width, height, PNG_COLOR_TYPE_GRAY, 8, {});
+        layout.rows.assign(height, std::string(width, '\0'));
+        Decoded d = decode(FileKind::Png, png_file(layout));
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.failure.code, 100091) << width << "x" << height;
     }
@@ -121,14 +121,14 @@ TEST(Png, SidesAbove8192AreRefused)
 
 TEST(Png, DamagedOrCutStreamsFailWithTheLibraryCode)
 {
-    PngSpec spec = png_spec(16, 16, PNG_COLOR_TYPE_RGB, 8, {});
+    PngLayout layout = png_layout(16, 16, PNG_COLOR_TYPE_RGB, 8, {});
     for (int y = 0; y < 16; ++y) {
         std::string row;
         for (int x = 0; x < 48; ++x)
             row += char(x * y + x);
-        spec.rows.push_back(row);
+        layout.rows.push_back(row);
     }
-    const std::string file = png_file(spec);
+    const std::string file = png_file(layout);
     expect_every_prefix_fails(FileKind::Png, file, {100200});
 
     // A damaged IDAT (its CRC no longer matches) after a good header.
@@ -144,16 +144,16 @@ TEST(Png, DamagedOrCutStreamsFailWithTheLibraryCode)
 
 TEST(Png, ALoadDuringShutdownFailsWithoutAReport)
 {
-    PngSpec spec = png_spec(1, 1, PNG_COLOR_TYPE_GRAY, 8, {bytes_of({9})});
+    PngLayout layout = png_layout(1, 1, PNG_COLOR_TYPE_GRAY, 8, {bytes_of({9})});
     std::atomic<uint8_t> quit{1};
     DecodeContext context;
     context.quit = &quit;
-    Decoded d = decode(FileKind::Png, png_file(spec), context);
+    Decoded d = decode(FileKind::Png, png_file(layout), context);
     EXPECT_FALSE(d.ok);
     EXPECT_EQ(d.failure.code, 0);
     EXPECT_TRUE(d.failure.notice.empty());
     quit = 0;
-    EXPECT_TRUE(decode(FileKind::Png, png_file(spec), context).ok);
+    EXPECT_TRUE(decode(FileKind::Png, png_file(layout), context).ok);
 }
 
 TEST(PngWriter, OpaqueImagesGetAlpha255InTheFileAndInTheImage)

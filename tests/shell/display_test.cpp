@@ -151,7 +151,7 @@ public:
     bool headless() const override { return true; }
     Clock& clock() override { return inner_->clock(); }
     DesktopInfo desktop() override { return inner_->desktop(); }
-    bool create_main_window(const WindowSpec& spec) override { return inner_->create_main_window(spec); }
+    bool create_main_window(const WindowOptions& window) override { return inner_->create_main_window(window); }
     bool has_main_window() const override { return inner_->has_main_window(); }
     void show_main_window() override {}
     void raise_main_window() override {}
@@ -232,10 +232,10 @@ struct Display : ::testing::Test {
         init_display_object(e.displays[0], utf8_to_sjis("ゲーム"));
         e.displays[0].in_use = true;
         e.displays[0].window_state = 1;
-        WindowSpec spec;
-        spec.width = int(width);
-        spec.height = int(height);
-        platform.create_main_window(spec);
+        WindowOptions window;
+        window.width = int(width);
+        window.height = int(height);
+        platform.create_main_window(window);
         main_window_created(e);
     }
     std::string output()
@@ -695,7 +695,7 @@ TEST_F(Display, PresentationPicksTheScaler)
         engine.displays[0].width = 640;
         engine.displays[0].height = 480;
         set_initial_display_size(engine, 640, 480);
-        p.create_main_window(WindowSpec{});
+        p.create_main_window(WindowOptions{});
         main_window_created(engine);
         if (c.full_screen)
             set_full_screen(engine, 1);

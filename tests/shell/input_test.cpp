@@ -22,7 +22,7 @@ struct InputRig {
         e.displays[0].width = 640;
         e.displays[0].height = 480;
         e.displays[0].in_use = true;
-        platform->create_main_window(WindowSpec{});
+        platform->create_main_window(WindowOptions{});
         init_input(e);
     }
     ~InputRig() { std::fclose(out); }

@@ -21,11 +21,11 @@ public:
     Clock& clock() override { return *clock_; }
     DesktopInfo desktop() override { return {}; }
 
-    bool create_main_window(const WindowSpec& spec) override
+    bool create_main_window(const WindowOptions& window) override
     {
         window_ = true;
-        width_ = spec.width;
-        height_ = spec.height;
+        width_ = window.width;
+        height_ = window.height;
         return true;
     }
     bool has_main_window() const override { return window_; }

@@ -32,7 +32,7 @@ public:
     Clock& clock() override { return *clock_; }
     DesktopInfo desktop() override;
 
-    bool create_main_window(const WindowSpec& spec) override;
+    bool create_main_window(const WindowOptions& window) override;
     bool has_main_window() const override { return window_ != nullptr; }
     void show_main_window() override;
     void raise_main_window() override;

@@ -8,16 +8,16 @@
 
 namespace zv::sdl {
 
-bool SdlPlatform::create_main_window(const WindowSpec& spec)
+bool SdlPlatform::create_main_window(const WindowOptions& window)
 {
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-    flags |= spec.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if (spec.sizing_border)
+    flags |= window.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (window.sizing_border)
         flags |= SDL_WINDOW_RESIZABLE;
-    if (!spec.framed)
+    if (!window.framed)
         flags |= SDL_WINDOW_BORDERLESS;
-    window_ = SDL_CreateWindow(sjis_to_utf8(spec.title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               spec.width, spec.height, flags);
+    window_ = SDL_CreateWindow(sjis_to_utf8(window.title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               window.width, window.height, flags);
     if (!window_)
         return false;
     // Frame pacing is the engine's, so the renderer does not wait for the
