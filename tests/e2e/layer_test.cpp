@@ -31,48 +31,18 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c)
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-void put16(std::string& s, uint32_t v)
-{
-    s += char(v & 0xff);
-    s += char((v >> 8) & 0xff);
-}
-void put32(std::string& s, uint32_t v)
-{
-    put16(s, v & 0xffff);
-    put16(s, v >> 16);
-}
-
-// A bottom-up Windows bitmap: 24 bits (opaque) or 32 bits (with alpha).
-// pixel(x, y) gives 0xAARRGGBB.
+// A Windows bitmap of 24 bits (opaque) or 32 bits (with alpha) from the
+// fixture writer; pixel(x, y) gives 0xAARRGGBB.
 std::string bmp(int width, int height, int bits, const std::function<uint32_t(int, int)>& pixel)
 {
-    const int bytes_per_pixel = bits / 8;
-    const int stride = (width * bytes_per_pixel + 3) / 4 * 4;
-    std::string s = "BM";
-    put32(s, uint32_t(54 + stride * height));
-    put32(s, 0);
-    put32(s, 54);
-    put32(s, 40);
-    put32(s, uint32_t(width));
-    put32(s, uint32_t(height));
-    put16(s, 1);
-    put16(s, uint32_t(bits));
-    for (int i = 0; i < 6; ++i)
-        put32(s, 0);
-    for (int y = height - 1; y >= 0; --y) {
-        std::string row;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = pixel(x, y);
-            row += char(p & 0xff);
-            row += char((p >> 8) & 0xff);
-            row += char((p >> 16) & 0xff);
-            if (bytes_per_pixel == 4)
-                row += char(p >> 24);
-        }
-        row.resize(size_t(stride), '\0');
-        s += row;
-    }
-    return s;
+    zv::writer::BmpImage image;
+    image.width = width;
+    image.height = height;
+    image.bits = uint16_t(bits);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.pixels.push_back(pixel(x, y));
+    return zv::writer::bmp(image);
 }
 
 std::string solid(int width, int height, uint32_t pixel, int bits = 24)
