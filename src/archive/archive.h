@@ -22,6 +22,7 @@
 namespace zv {
 
 struct Engine;
+struct BoundArguments;
 
 enum class FileSource : uint8_t { None = 0, Loose = 1, Pack = 2, MemoryFile = 3, Cache = 4 };
 
@@ -151,7 +152,7 @@ std::vector<std::string> split_table_cells(std::string_view bytes);
 // What the count mode stores: 1 plus the cells of the bytes as they are.
 int64_t count_table_cells(std::string_view bytes);
 
-int cmd_file_query(Engine& e);
-int cmd_read_table_file(Engine& e);
+int cmd_file_query(Engine& e, const BoundArguments& a);
+int cmd_read_table_file(Engine& e, const BoundArguments& a);
 
 }  // namespace zv

@@ -11,6 +11,8 @@
 
 namespace zv {
 
+constexpr CommandArguments QUERY{"file_query"};
+
 namespace {
 
 enum class QueryKind { Folder = 0, File = 1, Image = 2, Sound = 3 };
@@ -78,33 +80,34 @@ std::optional<std::string> prepare_query_name(std::string_view name)
     return sjis_plain_name(name);
 }
 
-int cmd_file_query(Engine& e)
+int cmd_file_query(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_FILE_QUERY) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
+    // The four names ask about a folder, a file, an image or a sound; their
+    // ids are the query kinds, and the last one given wins.
+    static_assert(QUERY["folder"] == int(QueryKind::Folder) && QUERY["file"] == int(QueryKind::File) &&
+                  QUERY["image"] == int(QueryKind::Image) && QUERY["sound"] == int(QueryKind::Sound));
     int kind_id = -1;
-    for (int id = 0; id <= 3; ++id)
+    for (int id = QUERY["folder"]; id <= QUERY["sound"]; ++id)
         if (a.has(id))
             kind_id = id;
     // Without a name there is nothing to ask about; nor without a receiver.
-    if (kind_id < 0 || !a.has(7))
+    if (kind_id < 0 || !a.has(QUERY["result"]))
         return 0;
     const auto kind = QueryKind(kind_id);
     // A name longer than the 263-byte buffer names no file: it is answered
     // as a missing one.
     const auto name = prepare_query_name(a.text(kind_id));
-    const ReferenceRegisters target = bound_reference(e, 7);
+    const ReferenceRegisters target = bound_reference(e, QUERY["result"]);
 
-    if (a.has(4)) {
+    if (a.has(QUERY["exists"])) {
         int64_t found = name && exists(e, kind, *name) ? 1 : 0;
         return set_numeric_element(e, target.variable, target.element, found) != 0 ? -1 : 0;
     }
-    if (a.has(5)) {
+    if (a.has(QUERY["size"])) {
         int64_t size = name && kind == QueryKind::File ? disk_size(e, *name) : 0;
         return set_numeric_element(e, target.variable, target.element, size) != 0 ? -1 : 0;
     }
-    if (a.has(6)) {
+    if (a.has(QUERY["program"])) {
         if (!is_string_variable(e, target.variable))
             return set_numeric_element(e, target.variable, target.element, int64_t(0)) != 0 ? -1 : 0;
         std::string program = name && kind != QueryKind::Folder ? program_for(e, *name) : std::string();

@@ -5,15 +5,11 @@
 #include "archive/archive.h"
 #include "common/sjis.h"
 #include "platform/files.h"
+#include "vm/error_codes.h"
 
 namespace zv {
 
 namespace {
-
-constexpr int NOT_FOUND = 104060;
-constexpr int READ_FAILED = 104010;
-constexpr int NO_MEMORY_FOR_FILE = 104030;
-constexpr int CANNOT_OPEN = 901040;
 
 bool equal_nocase(std::string_view a, std::string_view b)
 {
@@ -73,13 +69,13 @@ int FileLookup::load_loose(FileHandle& handle, std::string_view name, bool repor
     RandomAccessFile f;
     if (!f.open(handle.native_path)) {
         if (report_open_failure)
-            emit(READ_FAILED, true, {name});
+            emit(ERROR_FILE_READ, true, {name});
         return -3;
     }
     try {
         handle.data.resize(size_t(f.size()));
     } catch (const std::bad_alloc&) {
-        emit(NO_MEMORY_FOR_FILE, true, {name});
+        emit(ERROR_NO_MEMORY_FOR_FILE, true, {name});
         return -3;
     }
     if (f.read_at(0, handle.data.data(), handle.data.size()) != handle.data.size()) {
@@ -96,7 +92,7 @@ int FileLookup::load(FileHandle& handle, std::string_view name) const
             handle.data = from;
             return 0;
         } catch (const std::bad_alloc&) {
-            emit(NO_MEMORY_FOR_FILE, true, {name});
+            emit(ERROR_NO_MEMORY_FOR_FILE, true, {name});
             return -3;
         }
     };
@@ -124,11 +120,11 @@ int FileLookup::read_named(FileHandle& handle, std::string_view name) const
 {
     int r = locate(handle, name);
     if (r == 0) {
-        emit(NOT_FOUND, true, {name});
+        emit(ERROR_FILE_MISSING, true, {name});
         return -1;
     }
     if (r < 0) {
-        emit(CANNOT_OPEN, true, {name});
+        emit(ERROR_CANNOT_OPEN, true, {name});
         return -1;
     }
     return load(handle, name);

@@ -8,23 +8,11 @@
 #include "common/murmur.h"
 #include "common/sjis.h"
 #include "platform/files.h"
+#include "vm/error_codes.h"
 
 namespace zv {
 
 namespace {
-
-constexpr int OUT_OF_MEMORY = 100010;
-constexpr int TOO_MANY_FOLDERS = 104110;
-constexpr int TOO_DEEP = 104111;
-constexpr int WRONG_VERSION = 104120;
-constexpr int TOO_MANY_ARCHIVES = 104130;
-constexpr int TOO_MANY_ENTRIES = 104140;
-constexpr int DUPLICATE = 104150;
-constexpr int DAMAGED_ENTRY = 104100;
-constexpr int NO_MEMORY_FOR_FILE = 104030;
-constexpr int INFLATE_FAILED = 106010;
-constexpr int BUFFER_TOO_SMALL = 900040;
-constexpr int CANNOT_OPEN = 901040;
 
 constexpr size_t MAX_QUEUED_FOLDERS = 1000;
 constexpr int MAX_DEPTH = 32;
@@ -89,11 +77,11 @@ int FileLookup::mount_folder(const std::string& game_folder)
                 if (depth > 1 || sjis_ascii_lower(name) != "pac")
                     continue;
                 if (queue.size() >= MAX_QUEUED_FOLDERS) {
-                    emit(TOO_MANY_FOLDERS, true, {});
+                    emit(ERROR_TOO_MANY_FOLDERS, true, {});
                     return -1;
                 }
                 if (depth >= MAX_DEPTH) {
-                    emit(TOO_DEEP, true, {});
+                    emit(ERROR_FOLDERS_TOO_DEEP, true, {});
                     return -1;
                 }
                 queue.push_back({child, windows + "\\" + sjis_name(name), depth + 1});
@@ -136,7 +124,7 @@ int FileLookup::mount_archive(const std::string& path, const std::string& native
 {
     RandomAccessFile f;
     if (!f.open(native)) {
-        emit(CANNOT_OPEN, true, {path});
+        emit(ERROR_CANNOT_OPEN, true, {path});
         return -2;
     }
     char bytes[16] = {};
@@ -144,16 +132,16 @@ int FileLookup::mount_archive(const std::string& path, const std::string& native
     if (!h.is_pack)
         return 0;  // not an archive: ignored and not counted
     if (h.version < PACK_MIN_VERSION) {
-        emit(WRONG_VERSION, true, {path});
+        emit(ERROR_ARCHIVE_VERSION, true, {path});
         return -1;
     }
     mounts.total_entries += h.entry_count;
     if (mounts.total_entries > MountTable::MAX_ENTRIES) {
-        emit(TOO_MANY_ENTRIES, true, {int(MountTable::MAX_ENTRIES + 1)});
+        emit(ERROR_TOO_MANY_ENTRIES, true, {int(MountTable::MAX_ENTRIES + 1)});
         return -1;
     }
     if (mounts.archive_paths.size() + 1 > MountTable::MAX_ARCHIVES) {
-        emit(TOO_MANY_ARCHIVES, true, {int(MountTable::MAX_ARCHIVES + 1)});
+        emit(ERROR_TOO_MANY_ARCHIVES, true, {int(MountTable::MAX_ARCHIVES + 1)});
         return -1;
     }
     mounts.archive_paths.push_back(path);
@@ -180,7 +168,7 @@ int FileLookup::build_index()
             const std::string& path = m.archive_paths[a];
             RandomAccessFile f;
             if (!f.open(m.native_paths[a])) {
-                emit(CANNOT_OPEN, true, {path});
+                emit(ERROR_CANNOT_OPEN, true, {path});
                 return -1;
             }
             char head[16] = {};
@@ -189,18 +177,18 @@ int FileLookup::build_index()
             // The table must lie inside the file before anything is allocated for it.
             if (!h.is_pack || table_start > f.size() || h.index_size > f.size() - table_start ||
                 m.hashes.size() + uint64_t(h.entry_count) > m.total_entries) {
-                emit(CANNOT_OPEN, true, {path});
+                emit(ERROR_CANNOT_OPEN, true, {path});
                 return -1;
             }
             Bytes& table = tables[a];
             table.resize(h.index_size);
             if (f.read_at(table_start, table.data(), table.size()) != table.size()) {
-                emit(CANNOT_OPEN, true, {path});
+                emit(ERROR_CANNOT_OPEN, true, {path});
                 return -1;
             }
             auto records = parse_entry_table(table, h.entry_count, name_lengths);
             if (!records.ok()) {
-                emit(CANNOT_OPEN, true, {path});
+                emit(ERROR_CANNOT_OPEN, true, {path});
                 return -1;
             }
             const bool is_update = update_number(file_part(path)) != 0;
@@ -215,7 +203,7 @@ int FileLookup::build_index()
                         if (stored_names[q] != r.stored_name)
                             continue;
                         if (!is_update) {
-                            emit(DUPLICATE, false, {name});
+                            emit(ERROR_DUPLICATE_ENTRY, false, {name});
                             return -1;
                         }
                         // Replaced by the update: a changed hash is never asked for
@@ -252,7 +240,7 @@ int FileLookup::build_index()
         permute(m.archives);
         permute(m.positions);
     } catch (const std::bad_alloc&) {
-        emit(OUT_OF_MEMORY, true, {});
+        emit(ERROR_NO_MEMORY, true, {});
         return -1;
     }
     return 0;
@@ -305,17 +293,17 @@ int FileLookup::read_pack_entry(FileHandle& handle, std::string_view name) const
     const std::string& path = m.archive_paths[size_t(handle.archive)];
     RandomAccessFile f;
     if (!f.open(m.native_paths[size_t(handle.archive)])) {
-        emit(CANNOT_OPEN, true, {path});
+        emit(ERROR_CANNOT_OPEN, true, {path});
         return -3;
     }
     uint8_t tail[1 + PACK_ENTRY_TAIL];
     if (f.read_at(m.archive_base + handle.entry_position, tail, sizeof tail) != sizeof tail) {
-        emit(CANNOT_OPEN, true, {path});
+        emit(ERROR_CANNOT_OPEN, true, {path});
         return -3;
     }
     EntryData entry = parse_entry_tail(tail);
     if (entry.compression > 1) {
-        emit(CANNOT_OPEN, true, {path});
+        emit(ERROR_CANNOT_OPEN, true, {path});
         return -3;
     }
     // The region is bounded by the file, so a damaged size cannot make the
@@ -326,7 +314,7 @@ int FileLookup::read_pack_entry(FileHandle& handle, std::string_view name) const
     try {
         region.resize(size_t(std::min(entry_region_size(entry.stored_size), available)));
     } catch (const std::bad_alloc&) {
-        emit(NO_MEMORY_FOR_FILE, true, {name});
+        emit(ERROR_NO_MEMORY_FOR_FILE, true, {name});
         return -3;
     }
     region.resize(f.read_at(start, region.data(), region.size()));
@@ -345,19 +333,19 @@ int FileLookup::read_pack_entry(FileHandle& handle, std::string_view name) const
         handle.data = std::move(out);
         return 0;
     case EntryStatus::Damaged:
-        emit(DAMAGED_ENTRY, true, {path, name});
+        emit(ERROR_DAMAGED_ENTRY, true, {path, name});
         return -2;
     case EntryStatus::OutputTooSmall:
-        emit(BUFFER_TOO_SMALL, true, {name});
+        emit(ERROR_BUFFER_TOO_SMALL, true, {name});
         return -2;
     case EntryStatus::InflateFailed:
-        emit(INFLATE_FAILED, true, {name});
+        emit(ERROR_INFLATE, true, {name});
         return -2;
     case EntryStatus::OutOfMemory:
-        emit(NO_MEMORY_FOR_FILE, true, {name});
+        emit(ERROR_NO_MEMORY_FOR_FILE, true, {name});
         return -3;
     case EntryStatus::BadCompression:
-        emit(CANNOT_OPEN, true, {path});
+        emit(ERROR_CANNOT_OPEN, true, {path});
         return -3;
     }
     return -3;

@@ -6,14 +6,13 @@
 #include "archive/archive.h"
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/object_tree.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
-
-constexpr int CANNOT_OPEN = 901040;
 
 bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> endings)
 {
@@ -78,7 +77,7 @@ int resolve_resource(Engine& e, FileHandle& handle, std::string& resolved, std::
         resolved = name + std::string(ext);
         int r = e.files.locate(handle, resolved, mode == 0 || mode == 1);
         if (r < 0) {
-            report_error(e, CANNOT_OPEN, true, {resolved});
+            report_error(e, ERROR_CANNOT_OPEN, true, {resolved});
             return -1;
         }
         if (r > 0)

@@ -5,9 +5,12 @@
 #include "common/sjis.h"
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
+
+constexpr CommandArguments TABLE{"read_table_file"};
 
 namespace {
 
@@ -103,35 +106,32 @@ int64_t count_table_cells(std::string_view bytes)
     return count;
 }
 
-int cmd_read_table_file(Engine& e)
+int cmd_read_table_file(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_READ_TABLE_FILE) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
     // Without a name there is nothing to read.
-    if (!a.has(0))
+    if (!a.has(TABLE["file"]))
         return 0;
-    auto name = prepare_query_name(a.text(0));
+    auto name = prepare_query_name(a.text(TABLE["file"]));
     if (!name) {
-        report_error(e, 104060, true, {a.text(0)});
+        report_error(e, ERROR_FILE_MISSING, true, {a.text(TABLE["file"])});
         return -1;
     }
-    const ReferenceRegisters target = a.has(3) ? bound_reference(e, 3) : ReferenceRegisters{};
+    const ReferenceRegisters target = a.has(TABLE["result"]) ? bound_reference(e, TABLE["result"]) : ReferenceRegisters{};
     Bytes data;
-    if (a.has(2)) {
+    if (a.has(TABLE["read"])) {
         if (!load_table_file(e, *name, data))
             return -1;
         int64_t element = 0;
         for (const std::string& cell : split_table_cells(data)) {
-            if (a.has(3) && set_string_element(e, target.variable, element, cell) != 0)
+            if (a.has(TABLE["result"]) && set_string_element(e, target.variable, element, cell) != 0)
                 return -1;
             ++element;
         }
     }
-    if (a.has(1)) {
+    if (a.has(TABLE["count"])) {
         if (!load_table_file(e, *name, data))
             return -1;
-        if (a.has(3) && set_numeric_element(e, target.variable, target.element, count_table_cells(data)) != 0)
+        if (a.has(TABLE["result"]) && set_numeric_element(e, target.variable, target.element, count_table_cells(data)) != 0)
             return -1;
     }
     return 0;

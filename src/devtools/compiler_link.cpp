@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/shared_memory.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -120,7 +121,7 @@ int link_compiler(Engine& e, const std::function<void()>& while_compiling)
             return 0;
         }
         e.vm.errors.caption = "License Information";
-        report_error(e, 100000, true);
+        report_error(e, ERROR_LICENSE_NOTICE, true);
         return 1;
     }
 

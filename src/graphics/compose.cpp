@@ -11,13 +11,12 @@
 #include "graphics/layer_walk.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
-
-constexpr int ERROR_RULE_SIZE = 100310;
 
 // Opacity and rule progress are stored as written by the set operator;
 // values beyond 0..256 draw as the nearest end of the range, and blend

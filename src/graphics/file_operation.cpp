@@ -16,9 +16,12 @@
 #include "platform/process.h"
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
 #include "vm/scheduler.h"
 
 namespace zv {
+
+constexpr CommandArguments FILE_OP{"file_operation"};
 
 std::string clean_file_path(std::string_view path, bool folder)
 {
@@ -104,24 +107,24 @@ Process run_program(const std::string& native, std::string_view parameters)
 
 }  // namespace
 
-int save_layer_image(Engine& e, const std::string& main_path)
+int save_layer_image(Engine& e, const BoundArguments& a, const std::string& main_path)
 {
-    const BoundArguments& a = e.vm.args;
     std::string layer_path;
-    if (layer_argument_path(e, 10, layer_path) < 0)
+    static_assert(FILE_OP["number"] == FILE_OP["layer"] + 1);
+    if (layer_argument_path(e, FILE_OP["layer"], layer_path) < 0)
         return -1;
     LayerRecord* layer = layer_of(find_object(e, e.vm.trees.layers.root, layer_path, FindMode::Leaf));
     if (!layer) {
-        report_script_error(e, 101250, true, {layer_path});
+        report_script_error(e, ERROR_NO_OBJECT, true, {layer_path});
         return -1;
     }
     // PNG unless a switch asks otherwise; JPEG wins over PNG, PNG over BMP.
     enum class Format { Bmp, Png, Jpeg } format = Format::Png;
-    if (a.number_or(12, 0) == 1)
+    if (a.number_or(FILE_OP["bmp"], 0) == 1)
         format = Format::Bmp;
-    if (a.number_or(13, 0) == 1)
+    if (a.number_or(FILE_OP["png"], 0) == 1)
         format = Format::Png;
-    if (a.number_or(14, 0) == 1)
+    if (a.number_or(FILE_OP["jpeg"], 0) == 1)
         format = Format::Jpeg;
     static constexpr const char* EXTENSIONS[] = {".bmp", ".png", ".jpg"};
     std::string file = main_path;
@@ -136,10 +139,10 @@ int save_layer_image(Engine& e, const std::string& main_path)
             ok = encode_bmp(layer->image, encoded);
             break;
         case Format::Png:
-            ok = encode_png(layer->image, int(std::clamp<int64_t>(a.number_or(9, 5), 0, 9)), encoded);
+            ok = encode_png(layer->image, int(std::clamp<int64_t>(a.number_or(FILE_OP["quality"], 5), 0, 9)), encoded);
             break;
         case Format::Jpeg:
-            ok = encode_jpeg(layer->image, int(std::clamp<int64_t>(a.number_or(9, 90), 1, 100)), encoded);
+            ok = encode_jpeg(layer->image, int(std::clamp<int64_t>(a.number_or(FILE_OP["quality"], 90), 1, 100)), encoded);
             break;
         }
     }
@@ -152,32 +155,29 @@ int save_layer_image(Engine& e, const std::string& main_path)
     return 0;
 }
 
-int cmd_file_operation(Engine& e)
+int cmd_file_operation(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_FILE_OPERATION) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
-    const std::string main_path = clean_file_path(a.text(0), false);
-    const std::string second_path = clean_file_path(a.text(1), false);
-    const std::string folder_path = a.has(2) ? clean_file_path(a.text(2), true) : std::string();
+    const std::string main_path = clean_file_path(a.text(FILE_OP["path"]), false);
+    const std::string second_path = clean_file_path(a.text(FILE_OP["destination"]), false);
+    const std::string folder_path = a.has(FILE_OP["folder"]) ? clean_file_path(a.text(FILE_OP["folder"]), true) : std::string();
 
-    if (a.has(10) && save_layer_image(e, main_path) != 0)
+    if (a.has(FILE_OP["layer"]) && save_layer_image(e, a, main_path) != 0)
         return -1;
-    if (a.has(3) && !folder_path.empty())
+    if (a.has(FILE_OP["create_folder"]) && !folder_path.empty())
         create_folders(native_game_path(e, folder_path));
-    if (a.has(4) && !main_path.empty() && !second_path.empty()) {
+    if (a.has(FILE_OP["copy"]) && !main_path.empty() && !second_path.empty()) {
         auto from = native_game_path(e, main_path);
         copy_file(from, native_game_path(e, second_path));
     }
-    if (a.has(5)) {
+    if (a.has(FILE_OP["delete"])) {
         if (!main_path.empty())
             remove_file(native_game_path(e, main_path));
         if (!folder_path.empty())
             remove_folder(native_game_path(e, folder_path));
     }
-    if ((a.has(6) || a.has(7)) && !main_path.empty()) {
-        Process p = run_program(native_game_path(e, main_path), a.text(8));
-        if (!a.has(6) && p.valid())
+    if ((a.has(FILE_OP["run"]) || a.has(FILE_OP["run_and_wait"])) && !main_path.empty()) {
+        Process p = run_program(native_game_path(e, main_path), a.text(FILE_OP["parameters"]));
+        if (!a.has(FILE_OP["run"]) && p.valid())
             p.wait();
     }
     return 0;

@@ -10,25 +10,34 @@
 #include "graphics/layer_record.h"
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
+#include "vm/evaluator.h"
 #include "vm/object_tree.h"
 #include "vm/scheduler.h"
-#include "vm/evaluator.h"
 
 namespace zv {
 
+constexpr CommandArguments LOAD{"frame_set_load"};
+constexpr CommandArguments QUERY{"frame_set_query"};
+
 namespace {
 
-constexpr int ERROR_NO_LAYER = 101250;
+// The three commands name their layer alike: a name, then its number.
+constexpr int LAYER_NAME = LOAD["name"];
+static_assert(LOAD["number"] == LAYER_NAME + 1 && QUERY["name"] == LAYER_NAME && QUERY["number"] == LAYER_NAME + 1 &&
+              argument_id("frame_set_release", "name") == LAYER_NAME &&
+              argument_id("frame_set_release", "number") == LAYER_NAME + 1);
 
-// The leaf named by arguments 0 and 1; reports 101250 when it is missing.
+// The leaf named by the layer name and number; reports 101250 when it is
+// missing.
 ObjectNode* frame_set_layer(Engine& e)
 {
     std::string path;
-    if (layer_argument_path(e, 0, path) < 0)
+    if (layer_argument_path(e, LAYER_NAME, path) < 0)
         return nullptr;
     ObjectNode* node = find_object(e, e.vm.trees.layers.root, path, FindMode::Leaf);
     if (!layer_of(node)) {
-        report_script_error(e, ERROR_NO_LAYER, true, {path});
+        report_script_error(e, ERROR_NO_OBJECT, true, {path});
         return nullptr;
     }
     return node;
@@ -43,17 +52,17 @@ std::unique_ptr<FrameSet> read_frame_set(Engine& e, std::string_view file)
     case LookupStatus::Ok:
         break;
     case LookupStatus::NotFound:
-        report_script_error(e, 104060, true, {std::string(file)});
+        report_script_error(e, ERROR_FILE_MISSING, true, {std::string(file)});
         return nullptr;
     case LookupStatus::Reported:
         return nullptr;
     default:
-        report_script_error(e, 901040, true, {std::string(file)});
+        report_script_error(e, ERROR_CANNOT_OPEN, true, {std::string(file)});
         return nullptr;
     }
     auto parsed = parse_frame_set(std::move(data));
     if (!parsed.ok()) {
-        report_script_error(e, 104010, true, {std::string(file)});
+        report_script_error(e, ERROR_FILE_READ, true, {std::string(file)});
         return nullptr;
     }
     return std::make_unique<FrameSet>(std::move(parsed.value()));
@@ -61,27 +70,24 @@ std::unique_ptr<FrameSet> read_frame_set(Engine& e, std::string_view file)
 
 }  // namespace
 
-int cmd_frame_set_load(Engine& e)
+int cmd_frame_set_load(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_FRAME_SET_LOAD) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
     ObjectNode* node = frame_set_layer(e);
     if (!node)
         return -1;
     LayerRecord& layer = *layer_of(node);
-    if (a.has(2)) {
-        auto set = read_frame_set(e, a.text(2));
+    if (a.has(LOAD["file"])) {
+        auto set = read_frame_set(e, a.text(LOAD["file"]));
         if (!set)
             return -1;
         layer.frame_set = std::move(set);
     }
-    if (auto index = a.number(3); index && layer.frame_set) {
+    if (auto index = a.number(LOAD["frame"]); index && layer.frame_set) {
         // The old area and the new one (a frame may have another size).
         mark_area_in_parents(node);
         ImageFailure failure;
         if (!decode_frame(*layer.frame_set, *index, layer.image, failure)) {
-            report_script_error(e, failure.code ? failure.code : 100210, true, {std::string(a.text(2))});
+            report_script_error(e, failure.code ? failure.code : ERROR_JPEG_DECODE, true, {std::string(a.text(LOAD["file"]))});
             return -1;
         }
         e.graphics.redraw = true;
@@ -90,10 +96,8 @@ int cmd_frame_set_load(Engine& e)
     return 0;
 }
 
-int cmd_frame_set_release(Engine& e)
+int cmd_frame_set_release(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_FRAME_SET_RELEASE) < 0)
-        return -1;
     ObjectNode* node = frame_set_layer(e);
     if (!node)
         return -1;
@@ -101,27 +105,24 @@ int cmd_frame_set_release(Engine& e)
     return 0;
 }
 
-int cmd_frame_set_query(Engine& e)
+int cmd_frame_set_query(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_FRAME_SET_QUERY) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
     ObjectNode* node = frame_set_layer(e);
-    if (!node || !a.has(2))
+    if (!node || !a.has(QUERY["result"]))
         return node ? 0 : -1;
     const FrameSet* set = layer_of(node)->frame_set.get();
     int64_t value = 0;
     if (set) {
-        if (a.has(3))
+        if (a.has(QUERY["frame_count"]))
             value = set->count;
-        else if (a.has(4))
+        else if (a.has(QUERY["header_value_1"]))
             value = set->header_values[0];
-        else if (a.has(5))
+        else if (a.has(QUERY["header_value_2"]))
             value = set->header_values[1];
-        else if (a.has(6))
+        else if (a.has(QUERY["header_value_3"]))
             value = set->header_values[2];
     }
-    const ReferenceRegisters target = bound_reference(e, 2);
+    const ReferenceRegisters target = bound_reference(e, QUERY["result"]);
     return set_numeric_element(e, target.variable, target.element, value) != 0 ? -1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include "graphics/layer_record.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -41,7 +42,7 @@ int init_graphics(Engine& e)
     // pixels: the rectangle that marks of "W0" are clipped against.
     LayerRecord* top = attach_new_record(root);
     if (!top) {
-        report_error(e, 100010, true);
+        report_error(e, ERROR_NO_MEMORY, true);
         return -1;
     }
     top->image.width = width;

@@ -9,6 +9,7 @@
 namespace zv {
 
 struct Engine;
+struct BoundArguments;
 struct ObjectNode;
 struct PixelImage;
 
@@ -46,13 +47,13 @@ void write_frame_screenshots(Engine& e);
 bool write_final_screenshot(Engine& e);
 
 // The layer commands (slots 1, 3 and 4).
-int cmd_layer_update(Engine& e);
-int cmd_file_operation(Engine& e);
-int cmd_frame_set_load(Engine& e);
-int cmd_frame_set_release(Engine& e);
-int cmd_frame_set_query(Engine& e);
-int cmd_layer_delete(Engine& e);
-int cmd_layer_query(Engine& e);
+int cmd_layer_update(Engine& e, const BoundArguments& a);
+int cmd_file_operation(Engine& e, const BoundArguments& a);
+int cmd_frame_set_load(Engine& e, const BoundArguments& a);
+int cmd_frame_set_release(Engine& e, const BoundArguments& a);
+int cmd_frame_set_query(Engine& e, const BoundArguments& a);
+int cmd_layer_delete(Engine& e, const BoundArguments& a);
+int cmd_layer_query(Engine& e, const BoundArguments& a);
 
 // What presentation needs to know about a display object's root.
 struct DisplayRootInfo {

@@ -11,29 +11,26 @@
 #include "graphics/pixel/pixel_ops.h"
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
 
+constexpr CommandArguments LAYER_UPDATE{"layer_update"};
+
 // layer_update's argument ids.
 enum : int {
-    LU_NAME = 0, LU_NUMBER = 1, LU_VISIBLE = 2, LU_OPACITY = 3, LU_X = 4, LU_Y = 5, LU_ORDER = 6,
-    LU_WIDTH = 7, LU_HEIGHT = 8, LU_X_FINE = 15, LU_Y_FINE = 16, LU_SCALE_X = 17, LU_SCALE_Y = 18,
-    LU_GPU_ANGLE_1 = 19, LU_GPU_VALUE_1 = 22, LU_SATURATION = 27, LU_TONE = 28, LU_AUX_FLAG = 29,
-    LU_SECOND_LAYER = 30, LU_AUX_LEVEL = 31, LU_SHRINK = 32, LU_FILE = 33, LU_SOURCE = 34, LU_MASK = 35,
-    LU_RULE_PROGRESS = 37, LU_RULE_LAYER = 38, LU_RULE_NUMBER = 39, LU_RULE_SOFTNESS = 40, LU_BLEND = 41,
-    LU_USER_1 = 43, LU_USER_2 = 44,
+    LU_NAME = LAYER_UPDATE["name"], LU_NUMBER = LAYER_UPDATE["number"], LU_VISIBLE = LAYER_UPDATE["visible"], LU_OPACITY = LAYER_UPDATE["opacity"], LU_X = LAYER_UPDATE["x"], LU_Y = LAYER_UPDATE["y"], LU_ORDER = LAYER_UPDATE["order"],
+    LU_WIDTH = LAYER_UPDATE["width"], LU_HEIGHT = LAYER_UPDATE["height"], LU_X_FINE = LAYER_UPDATE["x_fine"], LU_Y_FINE = LAYER_UPDATE["y_fine"], LU_SCALE_X = LAYER_UPDATE["scale_x"], LU_SCALE_Y = LAYER_UPDATE["scale_y"],
+    LU_GPU_ANGLE_1 = LAYER_UPDATE["gpu_angle_1"], LU_GPU_VALUE_1 = LAYER_UPDATE["gpu_value_1"], LU_SATURATION = LAYER_UPDATE["saturation"], LU_TONE = LAYER_UPDATE["tone_color"], LU_AUX_FLAG = LAYER_UPDATE["aux_flag"],
+    LU_SECOND_LAYER = LAYER_UPDATE["second_layer"], LU_AUX_LEVEL = LAYER_UPDATE["aux_level"], LU_SHRINK = LAYER_UPDATE["shrink_in_place"], LU_FILE = LAYER_UPDATE["file"], LU_SOURCE = LAYER_UPDATE["source"], LU_MASK = LAYER_UPDATE["mask"],
+    LU_RULE_PROGRESS = LAYER_UPDATE["rule_progress"], LU_RULE_LAYER = LAYER_UPDATE["rule_layer"], LU_RULE_NUMBER = LAYER_UPDATE["rule_number"], LU_RULE_SOFTNESS = LAYER_UPDATE["rule_softness"], LU_BLEND = LAYER_UPDATE["blend_mode"],
+    LU_USER_1 = LAYER_UPDATE["user_value_1"], LU_USER_2 = LAYER_UPDATE["user_value_2"],
 };
-
-constexpr int ERROR_NO_MEMORY = 100010;
-constexpr int ERROR_NO_LAYER = 101230;
-constexpr int ERROR_NO_ORDER = 100240;
-constexpr int ERROR_NO_SOURCE = 101250;
-constexpr int ERROR_NOT_FOR_SET = 101280;
-constexpr int ERROR_SIZE_WITHOUT_FILE = 100244;
-constexpr int ERROR_HALF_SIZE = 100243;
+// The three angles and the five values are consecutive runs.
+static_assert(LAYER_UPDATE["gpu_angle_3"] == LU_GPU_ANGLE_1 + 2 && LAYER_UPDATE["gpu_value_5"] == LU_GPU_VALUE_1 + 4);
 
 constexpr int MISSING_OBJECT_SWITCH = 1;
 
@@ -72,7 +69,7 @@ struct Update {
     LayerRecord* r = nullptr;
     bool changed = false;  // a drawn attribute changed: the area is marked at the end
 
-    void report(int code) { report_script_error(e, code, true, {command_name(e, CMD_LAYER_UPDATE), path}); }
+    void report(int code) { report_script_error(e, code, true, {command_name(e, command_code("layer_update")), path}); }
 
     // The numeric argument combined with a stored value, or the value.
     int64_t plain(int id, int64_t current) const
@@ -102,7 +99,7 @@ int create_missing(Update& u, int64_t key, int64_t width, int64_t height)
     const bool file = u.a.has(LU_FILE), source = u.a.has(LU_SOURCE);
     if (u.group) {
         if (file || source) {
-            u.report(ERROR_NOT_FOR_SET);
+            u.report(ERROR_NOT_FOR_LAYER_SET);
             return -1;
         }
         if (width == -1 || height == -1 || key == -1)
@@ -115,7 +112,7 @@ int create_missing(Update& u, int64_t key, int64_t width, int64_t height)
     if (!file && !source) {
         if (e.vm.scheduler.command_switches[MISSING_OBJECT_SWITCH] == 0)
             return 0;
-        u.report(ERROR_NO_LAYER);
+        u.report(ERROR_NEW_LAYER_WITHOUT_IMAGE);
         return -1;
     }
     if (key == -1) {
@@ -131,7 +128,7 @@ int create_missing(Update& u, int64_t key, int64_t width, int64_t height)
             return -1;
         shared = layer_of(find_object(e, root, source_path, FindMode::Leaf));
         if (!shared) {
-            report_script_error(e, ERROR_NO_SOURCE, true, {source_path});
+            report_script_error(e, ERROR_NO_OBJECT, true, {source_path});
             return -1;
         }
     }
@@ -367,15 +364,12 @@ int layer_argument_path(Engine& e, int name_id, std::string& path)
 
 // Creates the layer when it is missing, then applies every given attribute
 // in a fixed order; attributes applied before a failure stay applied.
-int cmd_layer_update(Engine& e)
+int cmd_layer_update(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_LAYER_UPDATE) < 0)
-        return -1;
     ObjectNode* root = e.vm.trees.layers.root;
     if (!root)
         return -1;
-    Update u{e, e.vm.args, {}};
-    const BoundArguments& a = u.a;
+    Update u{e, a, {}};
 
     // 1. The name; with a number suffix it names a leaf.
     const int kind = layer_argument_path(e, LU_NAME, u.path);
@@ -416,7 +410,7 @@ int cmd_layer_update(Engine& e)
     // 5. The image file.
     if (a.has(LU_FILE)) {
         if (u.group) {
-            u.report(ERROR_NOT_FOR_SET);
+            u.report(ERROR_NOT_FOR_LAYER_SET);
             return -1;
         }
         mark_area_in_parents(u.node);
@@ -471,15 +465,15 @@ int cmd_layer_update(Engine& e)
 
 // Deletes a layer, or a layer set with everything below it; a missing
 // layer is no error.
-int cmd_layer_delete(Engine& e)
+int cmd_layer_delete(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_LAYER_DELETE) < 0)
-        return -1;
     ObjectNode* root = e.vm.trees.layers.root;
     if (!root)
         return -1;
     std::string path;
-    const int kind = layer_argument_path(e, 0, path);
+    constexpr CommandArguments DELETE{"layer_delete"};
+    static_assert(DELETE["number"] == DELETE["name"] + 1);
+    const int kind = layer_argument_path(e, DELETE["name"], path);
     if (kind < 0)
         return -1;
     ObjectNode* node = find_object(e, root, path, kind == 1 ? FindMode::Group : FindMode::Leaf);

@@ -9,18 +9,19 @@
 #include "graphics/layer_walk.h"
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
 
-constexpr int LQ_RESULT = 30;
-constexpr int LQ_POINT_X = 31;
-constexpr int LQ_POINT_Y = 32;
-constexpr int LQ_LAYER_POINT = 26;
+constexpr CommandArguments LAYER_QUERY{"layer_query"};
 
-constexpr int ERROR_NO_POINT = 101295;
+constexpr int LQ_RESULT = LAYER_QUERY["result"];
+constexpr int LQ_POINT_X = LAYER_QUERY["point_x"];
+constexpr int LQ_POINT_Y = LAYER_QUERY["point_y"];
+constexpr int LQ_LAYER_POINT = LAYER_QUERY["color_at"];
 
 enum class Query {
     Exists, Visible, Opacity, RuleProgress, RulePath, RuleSoftness, X, Y, Order, Blend, Width, Height, XFine,
@@ -30,13 +31,13 @@ enum class Query {
 
 // The selectors in the order they are tested: the first one given wins.
 constexpr std::pair<int, Query> SELECTORS[] = {
-    {2, Query::Exists},        {3, Query::Visible},       {4, Query::Opacity},     {9, Query::RuleProgress},
-    {10, Query::RulePath},     {11, Query::RuleSoftness}, {5, Query::X},           {6, Query::Y},
-    {7, Query::Order},         {12, Query::Blend},        {13, Query::Width},      {14, Query::Height},
-    {15, Query::XFine},        {16, Query::YFine},        {17, Query::ScaleX},     {18, Query::ScaleY},
-    {19, Query::Angle1},       {20, Query::Angle2},       {21, Query::Angle3},     {22, Query::TextureKind},
-    {23, Query::ScreenColor},  {24, Query::ScreenAlpha},  {25, Query::ScreenPixel}, {26, Query::LayerColor},
-    {27, Query::OpaqueBounds}, {28, Query::User1},        {29, Query::User2},
+    {LAYER_QUERY["exists"], Query::Exists},        {LAYER_QUERY["visible"], Query::Visible},       {LAYER_QUERY["opacity"], Query::Opacity},     {LAYER_QUERY["rule_progress"], Query::RuleProgress},
+    {LAYER_QUERY["rule_layer"], Query::RulePath},     {LAYER_QUERY["rule_softness"], Query::RuleSoftness}, {LAYER_QUERY["x"], Query::X},           {LAYER_QUERY["y"], Query::Y},
+    {LAYER_QUERY["order"], Query::Order},         {LAYER_QUERY["blend_mode"], Query::Blend},        {LAYER_QUERY["width"], Query::Width},      {LAYER_QUERY["height"], Query::Height},
+    {LAYER_QUERY["x_fine"], Query::XFine},        {LAYER_QUERY["y_fine"], Query::YFine},        {LAYER_QUERY["scale_x"], Query::ScaleX},     {LAYER_QUERY["scale_y"], Query::ScaleY},
+    {LAYER_QUERY["gpu_angle_1"], Query::Angle1},       {LAYER_QUERY["gpu_angle_2"], Query::Angle2},       {LAYER_QUERY["gpu_angle_3"], Query::Angle3},     {LAYER_QUERY["texture_kind"], Query::TextureKind},
+    {LAYER_QUERY["screen_color"], Query::ScreenColor},  {LAYER_QUERY["screen_alpha"], Query::ScreenAlpha},  {LAYER_QUERY["screen_pixel"], Query::ScreenPixel}, {LAYER_QUERY["color_at"], Query::LayerColor},
+    {LAYER_QUERY["opaque_bounds"], Query::OpaqueBounds}, {LAYER_QUERY["user_value_1"], Query::User1},        {LAYER_QUERY["user_value_2"], Query::User2},
 };
 
 struct Target {
@@ -185,7 +186,7 @@ int answer(Engine& e, const Target& t, Query q, int selector, const ObjectNode& 
     case Query::LayerColor: {
         if (!a.has(LQ_POINT_X) || !a.has(LQ_POINT_Y)) {
             report_script_error(e, ERROR_NO_POINT, true,
-                                {command_name(e, CMD_LAYER_QUERY), argument_name(e, CMD_LAYER_QUERY, LQ_LAYER_POINT)});
+                                {command_name(e, command_code("layer_query")), argument_name(e, command_code("layer_query"), LQ_LAYER_POINT)});
             return -1;
         }
         auto p = pixel_at(r, *a.number(LQ_POINT_X), *a.number(LQ_POINT_Y));
@@ -203,18 +204,16 @@ int answer(Engine& e, const Target& t, Query q, int selector, const ObjectNode& 
 
 }  // namespace
 
-int cmd_layer_query(Engine& e)
+int cmd_layer_query(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_LAYER_QUERY) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
     Target t;
     if (a.has(LQ_RESULT)) {
         const ReferenceRegisters ref = bound_reference(e, LQ_RESULT);
         t = {true, ref.variable, ref.element};
     }
     std::string path;
-    const int kind = layer_argument_path(e, 0, path);
+    static_assert(LAYER_QUERY["number"] == LAYER_QUERY["name"] + 1);
+    const int kind = layer_argument_path(e, LAYER_QUERY["name"], path);
     if (kind < 0)
         return -1;
     ObjectNode* root = e.vm.trees.layers.root;

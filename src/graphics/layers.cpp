@@ -8,14 +8,12 @@
 #include "graphics/layer_record.h"
 #include "graphics/layer_walk.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
-
-constexpr int ERROR_NO_MEMORY = 100010;
-constexpr int ERROR_NO_MEMORY_FOR = 104030;
 
 // Merges one rectangle into a record's dirty area: the first mark of a
 // frame replaces the area, later marks widen it.
@@ -101,7 +99,7 @@ int allocate_canvas(Engine& e, LayerRecord& r, int32_t width, int32_t height)
     }
     if (!r.image.allocate(width, height)) {
         show_notice(e, "", format_message(utf8_to_sjis("メモリ確保エラーです。[%s](%d, %d)"), {"", width, height}));
-        report_script_error(e, ERROR_NO_MEMORY_FOR, true, {""});
+        report_script_error(e, ERROR_NO_MEMORY_FOR_FILE, true, {""});
         return -1;
     }
     r.image.clear();

@@ -7,14 +7,12 @@
 #include "graphics/layer_record.h"
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
-
-constexpr int ERROR_NO_MEMORY = 100010;
-constexpr int ERROR_UNKNOWN_KIND = 100030;
 
 // The one pixel of an empty or missing image: transparent, so normalised
 // to mid grey; the layer is treated as opaque.
@@ -51,8 +49,8 @@ void report_failure(Engine& e, const ImageFailure& f, std::string_view file)
         show_notice(e, "", f.notice);
     if (f.code == 0)
         return;
-    if (f.code == ERROR_UNKNOWN_KIND)
-        report_script_error(e, f.code, true, {command_name(e, CMD_LAYER_UPDATE), file});
+    if (f.code == ERROR_UNKNOWN_FILE_KIND)
+        report_script_error(e, f.code, true, {command_name(e, command_code("layer_update")), file});
     else
         report_script_error(e, f.code, true, {file});
 }

@@ -9,6 +9,7 @@
 #include "common/format.h"
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 
 namespace zv {
 
@@ -130,7 +131,7 @@ int enter_full_screen(Engine& e)
     }
     if (!e.platform.set_full_screen(true, change_resolution, area_w, area_h)) {
         return_to_window(e);
-        report_error(e, 105210, false);
+        report_error(e, ERROR_DISPLAY_MODE, false);
         return 0;
     }
     place_picture(s);
@@ -235,7 +236,7 @@ bool resize_scale_buffer(Engine& e, int32_t w, int32_t h)
     if (w > MAX_SCALE_WIDTH) {
         s.scale_buffer.release();
         show_notice(e, "", format_message(sjis("ＣＧサイズが大きすぎます。X=%d, Y=%d"), {w, h}));
-        report_error(e, 100010, true);
+        report_error(e, ERROR_NO_MEMORY, true);
         return false;
     }
     // An empty picture needs no room; the buffer stays as it is.
@@ -243,7 +244,7 @@ bool resize_scale_buffer(Engine& e, int32_t w, int32_t h)
         return true;
     if (!s.scale_buffer.allocate(w, h)) {
         s.scale_buffer.release();
-        report_error(e, 104030, true);
+        report_error(e, ERROR_NO_MEMORY_FOR_FILE, true);
         return false;
     }
     return true;

@@ -14,6 +14,7 @@
 namespace zv {
 
 struct Engine;
+struct BoundArguments;
 class Clock;
 
 constexpr int KEY_SLOT_COUNT = 1024;
@@ -152,9 +153,9 @@ void input_wheel(Engine& e, int notches);
 void input_pad_state(Engine& e, int pad, uint32_t x, uint32_t y, uint32_t buttons);
 
 // Commands: frame rate (29), input switches (50) and the cursor (70).
-int cmd_frame_rate(Engine& e);
-int cmd_input_switches(Engine& e);
-int cmd_cursor(Engine& e);
+int cmd_frame_rate(Engine& e, const BoundArguments& a);
+int cmd_input_switches(Engine& e, const BoundArguments& a);
+int cmd_cursor(Engine& e, const BoundArguments& a);
 
 // System variables of the input state: the mouse positions (133..142), key
 // counters (144, 147..280) and press counts (281..414). Reads give nullopt

@@ -10,31 +10,31 @@
 
 namespace zv {
 
+constexpr CommandArguments FRAME_RATE{"frame_rate"};
+constexpr CommandArguments SWITCHES{"input_switches"};
+constexpr CommandArguments CURSOR{"cursor_command"};
+
 // Argument 1 sets the frame rate (and restarts the statistics), argument 2
 // frame skipping; absent arguments leave them.
-int cmd_frame_rate(Engine& e)
+int cmd_frame_rate(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_FRAME_RATE) < 0)
-        return -1;
-    if (auto fps = e.vm.args.number(1))
+    if (auto fps = a.number(FRAME_RATE["fps"]))
         set_frame_rate(e, *fps);
-    if (auto skip = e.vm.args.number(2))
+    if (auto skip = a.number(FRAME_RATE["frame_skip"]))
         e.input.pacing.frame_skip = int32_t(*skip != 0);
     return 0;
 }
 
 // Arguments 1 to 3: keyboard, joystick and mouse input on or off. Turning
 // the mouse off hides the cursor, turning it on shows it.
-int cmd_input_switches(Engine& e)
+int cmd_input_switches(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_INPUT_SWITCHES) < 0)
-        return -1;
     InputState& in = e.input;
-    if (auto keyboard = e.vm.args.number(1))
+    if (auto keyboard = a.number(SWITCHES["keyboard"]))
         in.keyboard_input = *keyboard != 0;
-    if (auto joystick = e.vm.args.number(2))
+    if (auto joystick = a.number(SWITCHES["joystick"]))
         in.joystick_input = *joystick != 0;
-    if (auto mouse = e.vm.args.number(3)) {
+    if (auto mouse = a.number(SWITCHES["mouse"])) {
         const uint8_t on = *mouse != 0;
         if (in.mouse_input && !on) {
             in.cursor_request = 2;
@@ -50,13 +50,10 @@ int cmd_input_switches(Engine& e)
 
 // The cursor command: display mode, auto-hide delay and the three show
 // switches, and a cursor position in the main window.
-int cmd_cursor(Engine& e)
+int cmd_cursor(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_CURSOR) < 0)
-        return -1;
     InputState& in = e.input;
-    const BoundArguments& a = e.vm.args;
-    if (auto mode = a.number(0)) {
+    if (auto mode = a.number(CURSOR["mode"])) {
         if (*mode == 0) {
             if (in.cursor_visible) {
                 in.cursor_request = 2;
@@ -74,22 +71,22 @@ int cmd_cursor(Engine& e)
             in.cursor_mode = 2;
         }
     }
-    if (auto delay = a.number(1))
+    if (auto delay = a.number(CURSOR["hide_delay"]))
         in.auto_hide_delay = uint32_t(std::clamp<int64_t>(*delay, 0, UINT32_MAX));
-    if (auto on = a.number(2))
+    if (auto on = a.number(CURSOR["show_on_move"]))
         in.show_on_move = *on != 0;
-    if (auto on = a.number(3))
+    if (auto on = a.number(CURSOR["show_on_click"]))
         in.show_on_click = *on != 0;
-    if (auto on = a.number(4))
+    if (auto on = a.number(CURSOR["show_on_wheel"]))
         in.show_on_wheel = *on != 0;
     // The position is in the main display's logical pixels, unscaled; the
     // window side sees it as a client point past the view margin.
     std::lock_guard lock(in.window_lock);
-    if (auto x = a.number(5)) {
+    if (auto x = a.number(CURSOR["x"])) {
         in.displays[0].mouse_x = int32_t(std::clamp<int64_t>(*x, INT32_MIN / 2, INT32_MAX / 2));
         in.client_x = in.displays[0].mouse_x + e.display.view_x;
     }
-    if (auto y = a.number(6)) {
+    if (auto y = a.number(CURSOR["y"])) {
         in.displays[0].mouse_y = int32_t(std::clamp<int64_t>(*y, INT32_MIN / 2, INT32_MAX / 2));
         in.client_y = in.displays[0].mouse_y + e.display.view_y;
     }

@@ -16,6 +16,7 @@
 #include "platform/instance_guard.h"
 #include "platform/process.h"
 #include "shell/shell.h"
+#include "vm/error_codes.h"
 
 namespace zv {
 
@@ -223,7 +224,7 @@ int initialise_engine(Engine& e)
     // 8. "/info": the attribution notice.
     if (arg1 == "/info") {
         vm.errors.caption = "License Information";
-        report_error(e, 100000, false);
+        report_error(e, ERROR_LICENSE_NOTICE, false);
         return -2;
     }
 

@@ -5,6 +5,7 @@
 
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 
@@ -83,7 +84,7 @@ int resize_array(Engine& e, uint32_t variable, int64_t count)
     // The same limit as a declaration: a script cannot make one array
     // larger than a declaration could.
     if (uint64_t(count) > MAX_ELEMENTS) {
-        report_script_error(e, 101100, true, {int64_t(MAX_ELEMENTS)});
+        report_script_error(e, ERROR_ARRAY_TOO_LARGE, true, {int64_t(MAX_ELEMENTS)});
         return -1;
     }
     auto n = size_t(count);

@@ -6,6 +6,7 @@
 
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 
@@ -13,30 +14,29 @@ namespace zv {
 
 namespace {
 
+constexpr CommandArguments UTILITY{"array_utility"};
+
 // Argument ids of the utility command, in the order of its argument list.
 enum UtilityArgument {
-    SOURCE = 0,
-    DESTINATION = 1,
-    SEARCH = 2,
-    SUBSTRING = 3,
-    START = 4,
-    COUNT = 5,
-    CONVERT = 6,
-    UPPER_ASCII = 7,
-    UPPER = 8,
-    LOWER_ASCII = 9,
-    LOWER = 10,
-    FULL_WIDTH = 11,
-    HALF_WIDTH = 12,
-    RESIZE = 13,
-    INSERT = 14,
-    DELETE = 15,
-    RESET = 16,
-    FIRST_RESET_MASK = 17,  // 4 integer, 4 real, 4 string scopes
+    SOURCE = UTILITY["source"],
+    DESTINATION = UTILITY["destination"],
+    SEARCH = UTILITY["search"],
+    SUBSTRING = UTILITY["substring"],
+    START = UTILITY["start"],
+    COUNT = UTILITY["count"],
+    CONVERT = UTILITY["convert"],
+    UPPER_ASCII = UTILITY["upper_ascii"],
+    UPPER = UTILITY["upper"],
+    LOWER_ASCII = UTILITY["lower_ascii"],
+    LOWER = UTILITY["lower"],
+    FULL_WIDTH = UTILITY["full_width"],
+    HALF_WIDTH = UTILITY["half_width"],
+    RESIZE = UTILITY["resize"],
+    INSERT = UTILITY["insert"],
+    DELETE = UTILITY["delete"],
+    RESET = UTILITY["reset"],
+    FIRST_RESET_MASK = UTILITY["reset_int_1"],  // 4 integer, 4 real, 4 string scopes
 };
-
-constexpr int ERROR_CONVERSION_KINDS = 108200;
-constexpr int ERROR_NOT_A_STRING = 108220;
 
 struct Element {
     uint32_t variable = 0;
@@ -103,9 +103,9 @@ int convert(Engine& e, const Element& from, const Element& to)
 
 int substring(Engine& e, const Element& from, const Element& to)
 {
+    const BoundArguments& a = e.vm.args;
     if (!is_string(from) || !is_string(to))
         return fail(e, ERROR_NOT_A_STRING);
-    const BoundArguments& a = e.vm.args;
     std::string out;
     if (int code = sjis_substring(text_of(e, from), a.number_or(START, 0), a.number(COUNT), out))
         return fail(e, code);
@@ -117,9 +117,9 @@ int substring(Engine& e, const Element& from, const Element& to)
 // position found, or -1, into the destination.
 int search(Engine& e, const Element& in, const Element& result)
 {
+    const BoundArguments& a = e.vm.args;
     if (!is_string(in))
         return fail(e, ERROR_NOT_A_STRING);
-    const BoundArguments& a = e.vm.args;
     std::string needle(a.text(SEARCH));
     int64_t found = -1;
     if (int code = sjis_search(text_of(e, in), needle, a.number_or(START, 0), a.number(COUNT), found))
@@ -169,11 +169,8 @@ int reset(Engine& e)
 
 }  // namespace
 
-int cmd_array_utility(Engine& e)
+int cmd_array_utility(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_ARRAY_UTILITY) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
     const Element from = element_of(e, SOURCE);
     const Element to = a.has(DESTINATION) ? element_of(e, DESTINATION) : from;
 
@@ -202,16 +199,15 @@ int cmd_array_utility(Engine& e)
 // Stores the element count of the variable named by argument 0 into the
 // element named by argument 1, or its dimension count when argument 3 is
 // given (argument 2 asks for the element count explicitly).
-int cmd_array_info(Engine& e)
+int cmd_array_info(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_ARRAY_INFO) < 0)
-        return -1;
-    const Element of = element_of(e, 0);
-    const Element result = element_of(e, 1);
+    constexpr CommandArguments INFO{"array_info"};
+    const Element of = element_of(e, INFO["variable"]);
+    const Element result = element_of(e, INFO["result"]);
     if (of.variable >= e.vm.variables.size())
         return 0;
     const VariableRecord& v = e.vm.variables[of.variable];
-    bool dimensions = e.vm.args.has(3) && !e.vm.args.has(2);
+    bool dimensions = a.has(INFO["dimension_count"]) && !a.has(INFO["element_count"]);
     int64_t value = dimensions ? v.dimension_count : int64_t(v.element_count);
     return set_numeric_element(e, result.variable, result.index, value) < 0 ? -1 : 0;
 }

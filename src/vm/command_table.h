@@ -64,16 +64,28 @@ struct ArgumentDef {
     uint8_t check_kind;
 };
 
+// How the dispatcher runs a command.
+enum class Handling : uint8_t {
+    Missing,      // no handler yet: reports 900050 (undefined command)
+    Bound,        // the dispatcher binds the arguments, then calls the handler with them
+    Unbound,      // the handler reads its instruction itself (a jump resolved at load)
+    BindOnly,     // the arguments are bound and checked; nothing else happens
+    NoOperation,  // nothing happens, the arguments are not even evaluated
+};
+
 struct CommandDef {
+    uint8_t slot;                            // the command code
     const char* name;
     std::span<const ArgumentDef> arguments;  // index = argument id
+    Handling handling;
     const char* summary;                     // one line, for the reference
 };
 
 constexpr int DEFAULT_COMMAND_COUNT = 119;
 constexpr int C_LIBRARY_ERROR_TEXT_COUNT = 37;
 
-// 119 entries, index = command code (handler slot).
+// 119 entries, index = command code (handler slot); defined in
+// vm/command_definitions.h below.
 std::span<const CommandDef> default_command_table();
 // Entry n is the text of C-library error number n, 0..36.
 std::span<const char* const> c_library_error_texts();
@@ -84,85 +96,6 @@ const std::array<uint8_t, 256>& default_keymap();
 int find_command(std::string_view name);
 // Argument id by name within one command, or -1.
 int find_argument(int command, std::string_view name);
-
-// The command codes the virtual machine refers to by number.
-constexpr int CMD_LAYER_UPDATE = 1;
-constexpr int CMD_IMAGE_PROCESS = 2;
-constexpr int CMD_LAYER_DELETE = 3;
-constexpr int CMD_LAYER_QUERY = 4;
-constexpr int CMD_CLIPBOARD_PUT = 5;
-constexpr int CMD_CLIPBOARD_GET = 6;
-constexpr int CMD_READ_TABLE_FILE = 8;
-constexpr int CMD_MESSAGE_DIALOG = 10;
-constexpr int CMD_BLOCK_TEST = 11;
-constexpr int CMD_EMOTE_CONTROL = 12;
-constexpr int CMD_EMOTE_QUERY = 13;
-constexpr int CMD_END_PROGRAM = 14;
-constexpr int CMD_SET_COMMAND_SWITCHES = 15;
-constexpr int CMD_FILE_OPERATION = 21;
-constexpr int CMD_FILE_QUERY = 22;
-constexpr int CMD_FLASH_CONTROL = 23;
-constexpr int CMD_FLASH_CLOSE = 24;
-constexpr int CMD_FLASH_QUERY = 25;
-constexpr int CMD_DECLARE_REAL = 26;
-constexpr int CMD_TEXT_STYLE_SET = 27;
-constexpr int CMD_TEXT_STYLE_QUERY = 28;
-constexpr int CMD_FRAME_RATE = 29;
-constexpr int CMD_JUMP = 43;
-constexpr int CMD_CALL = 44;
-constexpr int CMD_BLOCK_OPEN = 45;
-constexpr int CMD_BLOCK_LEAVE = 46;
-constexpr int CMD_BLOCK_BREAK = 47;
-constexpr int CMD_BLOCK_AGAIN = 48;
-constexpr int CMD_BLOCK_CLOSE = 49;
-constexpr int CMD_INPUT_SWITCHES = 50;
-constexpr int CMD_DECLARE_INTEGER = 51;
-constexpr int CMD_LABEL_EXISTS = 53;
-constexpr int CMD_ASSIGN = 54;
-constexpr int CMD_LOAD_DATA = 55;
-constexpr int CMD_COUNT_LOOP_OPEN = 56;
-constexpr int CMD_COUNT_LOOP_BREAK = 57;
-constexpr int CMD_COUNT_LOOP_NEXT = 58;
-constexpr int CMD_COUNT_LOOP_CLOSE = 59;
-constexpr int CMD_MATH = 61;
-constexpr int CMD_ARRAY_INFO = 62;
-constexpr int CMD_MENU_ITEM = 63;
-constexpr int CMD_POPUP_MENU = 64;
-constexpr int CMD_DELETE_MENU_ITEM = 65;
-constexpr int CMD_MENU_QUERY = 66;
-constexpr int CMD_CURSOR = 70;
-constexpr int CMD_MOVIE_CONTROL = 71;
-constexpr int CMD_MOVIE_STOP = 72;
-constexpr int CMD_MOVIE_QUERY = 73;
-constexpr int CMD_REGISTRY_READ = 76;
-constexpr int CMD_RETURN = 77;
-constexpr int CMD_MESSAGE_END = 79;
-constexpr int CMD_SAVE_DATA = 84;
-constexpr int CMD_DISCARD_SAVE_BLOCKS = 85;
-constexpr int CMD_SOUND_CONTROL = 87;
-constexpr int CMD_SOUND_DELETE = 88;
-constexpr int CMD_SOUND_QUERY = 89;
-constexpr int CMD_DECLARE_STRING = 90;
-constexpr int CMD_SYSTEM_SETTINGS = 91;
-constexpr int CMD_SCRIPT_INFO = 92;
-constexpr int CMD_TASK_CONTROL = 93;
-constexpr int CMD_END_TASK = 94;
-constexpr int CMD_TASK_INFO = 95;
-constexpr int CMD_MESSAGE_SETTINGS = 96;
-constexpr int CMD_MESSAGE_QUERY = 97;
-constexpr int CMD_TRAY_ICON = 98;
-constexpr int CMD_ARRAY_UTILITY = 100;
-constexpr int CMD_VARIABLE_INFO = 101;
-constexpr int CMD_WAIT = 102;
-constexpr int CMD_WINDOW_COMMAND = 103;
-constexpr int CMD_HIDE_WINDOW = 104;
-constexpr int CMD_WINDOW_QUERY = 105;
-constexpr int CMD_MESSAGE_APPEND_TEXT = 106;
-constexpr int CMD_FRAME_SET_LOAD = 107;
-constexpr int CMD_FRAME_SET_RELEASE = 108;
-constexpr int CMD_FRAME_SET_QUERY = 109;
-constexpr int CMD_MESSAGE_APPEND_VALUE = 110;
-constexpr int CMD_SYSTEM_CALL = 114;
 
 // Argument ids of the parameters of `call` and the results of `return`:
 // both commands use the same layout, so the i-th integer (1-based) is
@@ -176,5 +109,45 @@ constexpr int CALL_ARGUMENT_COUNT = CALL_FIRST_STRING + CALL_MAX_VALUES;
 // `set_command_switches`: argument id a sets the switch of command a - 1;
 // its argument names are the command names.
 constexpr int COMMAND_SWITCH_ARGUMENT_COUNT = DEFAULT_COMMAND_COUNT + 1;
+
+}  // namespace zv
+
+#include "vm/command_definitions.h"
+
+namespace zv {
+
+// Command codes and argument ids by name, resolved while compiling: a
+// handler names what it reads, so renaming or moving an argument in the
+// definitions either follows through or fails to compile ("not a constant
+// expression" at the unknown name).
+consteval int command_code(std::string_view name)
+{
+    for (const CommandDef& c : command_definitions::COMMANDS)
+        if (name == c.name)
+            return c.slot;
+    throw "unknown command name";
+}
+
+consteval int argument_id(int command, std::string_view name)
+{
+    const auto arguments = command_definitions::COMMANDS[size_t(command)].arguments;
+    for (size_t i = 0; i < arguments.size(); ++i)
+        if (name == arguments[i].name)
+            return int(i);
+    throw "unknown argument name";
+}
+
+consteval int argument_id(std::string_view command, std::string_view name)
+{
+    return argument_id(command_code(command), name);
+}
+
+// The argument ids of one command: `constexpr CommandArguments LU{"layer_update"};`
+// then `LU["visible"]` is the id of its `visible` argument.
+struct CommandArguments {
+    int command;
+    consteval explicit CommandArguments(std::string_view name) : command(command_code(name)) {}
+    consteval int operator[](std::string_view argument) const { return argument_id(command, argument); }
+};
 
 }  // namespace zv

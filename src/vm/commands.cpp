@@ -1,8 +1,16 @@
-// The command handler table: one slot per command code. Every slot starts
-// with the undefined-command handler; the commands this build implements
-// are registered below by slot number.
+// The command handler table: one slot per command code. How a command is
+// dispatched comes from its definition (vm/command_definitions.h); this file
+// only adds the function of each command that has one. Commands that bind
+// first get a dispatcher made for their code at compile time, which binds
+// the arguments and hands them to the handler, so no handler repeats the
+// binding and no lookup by code happens at run time.
+#include <string_view>
+
 #include "archive/archive.h"
+#include "graphics/graphics.h"
 #include "shell/engine.h"
+#include "shell/input.h"
+#include "vm/error_codes.h"
 #include "vm/task_commands.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
@@ -13,53 +21,149 @@ int cmd_undefined(Engine& e)
 {
     (void)e;
     // The command name is reported by the scheduler, which knows the slot.
-    report_error(e, 900050, true);
+    report_error(e, ERROR_UNDEFINED_COMMAND, true);
     return -1;
 }
 
 namespace {
 
-struct HandlerEntry {
-    int slot;
-    CommandHandler handler;
+using BoundHandler = int (*)(Engine&, const BoundArguments&);
+
+template <int Code, BoundHandler Handler>
+int bind_then_run(Engine& e)
+{
+    if (bind_arguments(e, Code) < 0)
+        return -1;
+    return Handler(e, e.vm.args);
+}
+
+// A command name usable as a template argument.
+template <size_t N>
+struct CommandName {
+    char text[N]{};
+    consteval CommandName(const char (&s)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            text[i] = s[i];
+    }
+    constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
-// Commands implemented so far, by slot number.
-constexpr HandlerEntry HANDLERS[] = {
-    {-1, nullptr},
-    // Variables and arrays.
-    {26, &cmd_declare_real}, {51, &cmd_declare_integer}, {90, &cmd_declare_string}, {54, &cmd_assign},
-    {62, &cmd_array_info}, {100, &cmd_array_utility},
-    // Control flow and script-level commands.
-    {0, &cmd_bind_only}, {7, &cmd_bind_only}, {16, &cmd_bind_only}, {67, &cmd_bind_only}, {68, &cmd_bind_only},
-    {69, &cmd_bind_only}, {74, &cmd_bind_only}, {86, &cmd_bind_only}, {99, &cmd_bind_only},
-    {9, &cmd_no_operation}, {52, &cmd_no_operation}, {75, &cmd_no_operation}, {78, &cmd_no_operation},
-    {80, &cmd_no_operation}, {81, &cmd_no_operation}, {82, &cmd_no_operation},
-    {11, &cmd_block_test}, {43, &cmd_jump}, {44, &cmd_call}, {45, &cmd_block_open}, {46, &cmd_block_leave},
-    {47, &cmd_block_break}, {48, &cmd_block_again}, {49, &cmd_block_close}, {56, &cmd_count_loop_open},
-    {57, &cmd_count_loop_break}, {58, &cmd_count_loop_next}, {59, &cmd_count_loop_close}, {77, &cmd_return},
-    {14, &cmd_end_program}, {94, &cmd_end_task}, {102, &cmd_wait}, {15, &cmd_set_command_switches},
-    {53, &cmd_label_exists}, {61, &cmd_math}, {91, &cmd_system_settings}, {92, &cmd_script_info},
-    {101, &cmd_variable_info},
-    // Tasks.
-    {93, &cmd_task_control}, {95, &cmd_task_info},
-    // Files.
-    {8, &cmd_read_table_file}, {22, &cmd_file_query},
-    // Input and frame pacing.
-    {29, &cmd_frame_rate}, {50, &cmd_input_switches}, {70, &cmd_cursor},
-    // Layers.
-    {1, &cmd_layer_update}, {3, &cmd_layer_delete}, {4, &cmd_layer_query}, {21, &cmd_file_operation},
-    {107, &cmd_frame_set_load}, {108, &cmd_frame_set_release}, {109, &cmd_frame_set_query},
+struct HandlerEntry {
+    int slot;
+    CommandHandler run;
 };
+
+// The entry of a command whose definition says the dispatcher binds first:
+// the handler must take the bound arguments.
+template <CommandName Name, BoundHandler Handler>
+consteval HandlerEntry bound()
+{
+    constexpr int code = command_code(Name.view());
+    static_assert(command_definitions::COMMANDS[code].handling == Handling::Bound,
+                  "the definition does not bind this command first");
+    return {code, &bind_then_run<code, Handler>};
+}
+
+// The entry of a command that reads its instruction itself.
+template <CommandName Name, CommandHandler Handler>
+consteval HandlerEntry unbound()
+{
+    constexpr int code = command_code(Name.view());
+    static_assert(command_definitions::COMMANDS[code].handling == Handling::Unbound,
+                  "the definition binds this command");
+    return {code, Handler};
+}
+
+constexpr HandlerEntry HANDLERS[] = {
+    // Variables and arrays.
+    bound<"declare_real", cmd_declare_real>(),
+    bound<"declare_integer", cmd_declare_integer>(),
+    bound<"declare_string", cmd_declare_string>(),
+    bound<"assign", cmd_assign>(),
+    bound<"array_info", cmd_array_info>(),
+    bound<"array_utility", cmd_array_utility>(),
+    // Control flow and script-level commands.
+    unbound<"jump", cmd_jump>(),
+    bound<"block_test", cmd_block_test>(),
+    bound<"call", cmd_call>(),
+    bound<"block_open", cmd_block_open>(),
+    bound<"block_leave", cmd_block_leave>(),
+    bound<"block_break", cmd_block_break>(),
+    bound<"block_again", cmd_block_again>(),
+    bound<"block_close", cmd_block_close>(),
+    bound<"count_loop_open", cmd_count_loop_open>(),
+    bound<"count_loop_break", cmd_count_loop_break>(),
+    bound<"count_loop_next", cmd_count_loop_next>(),
+    bound<"count_loop_close", cmd_count_loop_close>(),
+    bound<"return", cmd_return>(),
+    bound<"end_program", cmd_end_program>(),
+    bound<"end_task", cmd_end_task>(),
+    bound<"wait", cmd_wait>(),
+    bound<"set_command_switches", cmd_set_command_switches>(),
+    bound<"label_exists", cmd_label_exists>(),
+    bound<"math", cmd_math>(),
+    bound<"system_settings", cmd_system_settings>(),
+    bound<"script_info", cmd_script_info>(),
+    bound<"variable_info", cmd_variable_info>(),
+    // Tasks.
+    bound<"task_control", cmd_task_control>(),
+    bound<"task_info", cmd_task_info>(),
+    // Files.
+    bound<"read_table_file", cmd_read_table_file>(),
+    bound<"file_query", cmd_file_query>(),
+    // Input and frame pacing.
+    bound<"frame_rate", cmd_frame_rate>(),
+    bound<"input_switches", cmd_input_switches>(),
+    bound<"cursor_command", cmd_cursor>(),
+    // Layers.
+    bound<"layer_update", cmd_layer_update>(),
+    bound<"layer_delete", cmd_layer_delete>(),
+    bound<"layer_query", cmd_layer_query>(),
+    bound<"file_operation", cmd_file_operation>(),
+    bound<"frame_set_load", cmd_frame_set_load>(),
+    bound<"frame_set_release", cmd_frame_set_release>(),
+    bound<"frame_set_query", cmd_frame_set_query>(),
+};
+
+// Every command whose definition has a handler appears here exactly once,
+// and nothing else does: a definition marked as implemented without a
+// handler, or a handler for a command marked missing, fails to compile.
+static_assert([] {
+    for (const CommandDef& c : command_definitions::COMMANDS) {
+        int entries = 0;
+        for (const HandlerEntry& h : HANDLERS)
+            entries += h.slot == c.slot;
+        const bool wants = c.handling == Handling::Bound || c.handling == Handling::Unbound;
+        if (entries != (wants ? 1 : 0))
+            return false;
+    }
+    return true;
+}(), "the handler list and the command definitions disagree");
 
 }  // namespace
 
 void install_command_handlers(VmState& vm)
 {
-    vm.handlers.fill(&cmd_undefined);
+    for (const CommandDef& c : command_definitions::COMMANDS) {
+        CommandHandler& slot = vm.handlers[c.slot];
+        switch (c.handling) {
+        case Handling::Missing:
+            slot = &cmd_undefined;
+            break;
+        case Handling::BindOnly:
+            slot = &cmd_bind_only;
+            break;
+        case Handling::NoOperation:
+            slot = &cmd_no_operation;
+            break;
+        case Handling::Bound:
+        case Handling::Unbound:
+            break;
+        }
+    }
     for (const HandlerEntry& h : HANDLERS)
-        if (h.slot >= 0 && h.slot < COMMAND_SLOTS && h.handler)
-            vm.handlers[size_t(h.slot)] = h.handler;
+        vm.handlers[size_t(h.slot)] = h.run;
 }
 
 }  // namespace zv

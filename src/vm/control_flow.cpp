@@ -6,17 +6,29 @@
 
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
 
-// The values a return hands back use the same argument ids as the values
-// a call passes (the return's id 0 is a placeholder).
-constexpr int RETURN_FIRST_INTEGER = CALL_FIRST_INTEGER;
-constexpr int RETURN_FIRST_REAL = CALL_FIRST_REAL;
-constexpr int RETURN_FIRST_STRING = CALL_FIRST_STRING;
+// The values of a call and of a return are runs of consecutive ids from
+// their first integer, real and string argument.
+constexpr CommandArguments CALL{"call"};
+constexpr CommandArguments RETURN{"return"};
+constexpr int CALL_LABEL = CALL["label"];
+constexpr int BLOCK_CONDITION = argument_id("block_open", "condition");
+constexpr int TEST_CONDITION = argument_id("block_test", "condition");
+// break, again, next and the loop break share one argument list.
+constexpr int LEVELS = argument_id("block_break", "levels");
+static_assert(LEVELS == argument_id("block_again", "levels") && LEVELS == argument_id("count_loop_break", "levels") &&
+              LEVELS == argument_id("count_loop_next", "levels"));
+constexpr int LOOP_COUNT = argument_id("count_loop_open", "count");
+constexpr int WAIT_FRAMES = argument_id("wait", "frames");
+constexpr int WAIT_MILLISECONDS = argument_id("wait", "milliseconds");
+constexpr int END_RESTART = argument_id("end_program", "restart");
+constexpr int END_TASK_NAME = argument_id("end_task", "task");
 
 TaskRecord& current_task(Engine& e)
 {
@@ -36,13 +48,13 @@ int32_t record_target(Engine& e, int k)
 
 int fail_nesting(Engine& e, int command)
 {
-    report_script_error(e, 101600, true, {command_name(e, command), int64_t(FRAME_SLOTS)});
+    report_script_error(e, ERROR_NESTING, true, {command_name(e, command), int64_t(FRAME_SLOTS)});
     return -1;
 }
 
 int fail_unmatched(Engine& e, int command, int opener)
 {
-    report_script_error(e, 101300, true, {command_name(e, command), command_name(e, opener)});
+    report_script_error(e, ERROR_UNMATCHED, true, {command_name(e, command), command_name(e, opener)});
     return -1;
 }
 
@@ -79,7 +91,7 @@ int label_by_name(Engine& e, std::string_view name)
 {
     int label = find_label(e.vm.labels, name);
     if (label < 0)
-        report_script_error(e, 108180, true, {name});
+        report_script_error(e, ERROR_NO_LABEL, true, {name});
     return label;
 }
 
@@ -150,29 +162,27 @@ int cmd_jump(Engine& e)
     }
     if (label < 0 || size_t(label) >= e.vm.labels.labels.size())
         return -1;
-    return go_to_label(e, t, label, CMD_JUMP) < 0 ? -1 : 0;
+    return go_to_label(e, t, label, command_code("jump")) < 0 ? -1 : 0;
 }
 
-int cmd_call(Engine& e)
+int cmd_call(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_CALL) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
     if (t.call_depth >= MAX_NESTING)
-        return fail_nesting(e, CMD_CALL);
+        return fail_nesting(e, command_code("call"));
     const LoadedScript& sc = *t.script;
     int32_t i = e.vm.scheduler.current_instruction;
 
     // The label first: a missing label leaves the frames untouched.
     int label = 0;
-    if (e.vm.args.has(0))
-        label = sc.argument(i, e.vm.args.slot_map[0] - 1).call_label();
+    if (a.has(CALL_LABEL))
+        label = sc.argument(i, a.slot_map[CALL_LABEL] - 1).call_label();
     if (label == 0) {
         // Resolved at load time it would be nonzero; read the name now. The
         // type byte holds the (unresolved) label, so the name is read as a
         // plain string expression.
         std::string_view code;
-        if (const BoundSlot* s = e.vm.args.slot(0))
+        if (const BoundSlot* s = a.slot(CALL_LABEL))
             code = s->raw;
         std::string_view name = evaluate_string_view(e, 3, code);
         if (e.vm.evaluator.failed)
@@ -184,8 +194,8 @@ int cmd_call(Engine& e)
     if (size_t(label) >= e.vm.labels.labels.size())
         return -1;
 
-    copy_values(e, t.call_frame(t.call_depth + 1).parameters, sc.command_words[size_t(i)], CALL_FIRST_INTEGER,
-                CALL_FIRST_REAL, CALL_FIRST_STRING);
+    copy_values(e, t.call_frame(t.call_depth + 1).parameters, sc.command_words[size_t(i)], CALL["int_1"],
+                CALL["real_1"], CALL["str_1"]);
     CallFrame& caller = t.call_frame(t.call_depth);
     caller.return_index = i + 1;
     caller.return_script = t.script_number;
@@ -197,20 +207,18 @@ int cmd_call(Engine& e)
     return go_to(e, t, l.script, int32_t(l.instruction)) < 0 ? -1 : 0;
 }
 
-int cmd_return(Engine& e)
+int cmd_return(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_RETURN) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
     if (t.call_depth == 0) {
         if (t.system_task)
-            return fail_unmatched(e, CMD_RETURN, CMD_CALL);
+            return fail_unmatched(e, command_code("return"), command_code("call"));
         remove_task_node(e, e.vm.scheduler.current_node);
         return -1;
     }
     CallFrame& caller = t.call_frame(t.call_depth - 1);
     copy_values(e, caller.results, t.script->command_words[size_t(e.vm.scheduler.current_instruction)],
-                RETURN_FIRST_INTEGER, RETURN_FIRST_REAL, RETURN_FIRST_STRING);
+                RETURN["int_1"], RETURN["real_1"], RETURN["str_1"]);
     t.call_depth -= 1;
     // The caller's nesting comes back with it, so a return from inside a
     // block or loop of the callee does not leave them counted as open.
@@ -221,46 +229,40 @@ int cmd_return(Engine& e)
 
 // ---- blocks ----
 
-int cmd_block_open(Engine& e)
+int cmd_block_open(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_BLOCK_OPEN) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
     if (t.block_depth >= MAX_NESTING)
-        return fail_nesting(e, CMD_BLOCK_OPEN);
+        return fail_nesting(e, command_code("block_open"));
     BlockFrame& f = t.blocks[size_t(t.block_depth)];
     f.opening = e.vm.scheduler.current_instruction;
     f.loop_depth = t.loop_depth;
     f.end_target = record_target(e, 2);
     t.block_depth += 1;
-    if (e.vm.args.number_or(0, 0) != 0)
+    if (a.number_or(BLOCK_CONDITION, 0) != 0)
         return 0;
     int32_t next = record_target(e, 1);
     t.instruction = next != 0 ? next : f.end_target;
     return 0;
 }
 
-int cmd_block_test(Engine& e)
+int cmd_block_test(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_BLOCK_TEST) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
     if (t.block_depth == 0)
-        return fail_unmatched(e, CMD_BLOCK_TEST, CMD_BLOCK_OPEN);
-    if (e.vm.args.count == 0 || e.vm.args.number_or(0, 0) != 0)
+        return fail_unmatched(e, command_code("block_test"), command_code("block_open"));
+    if (a.count == 0 || a.number_or(TEST_CONDITION, 0) != 0)
         return 0;
     int32_t next = record_target(e, 1);
     t.instruction = next != 0 ? next : t.blocks[size_t(t.block_depth - 1)].end_target;
     return 0;
 }
 
-int cmd_block_leave(Engine& e)
+int cmd_block_leave(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_BLOCK_LEAVE) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
     if (t.block_depth == 0)
-        return fail_unmatched(e, CMD_BLOCK_LEAVE, CMD_BLOCK_OPEN);
+        return fail_unmatched(e, command_code("block_leave"), command_code("block_open"));
     const BlockFrame& f = t.blocks[size_t(t.block_depth - 1)];
     // Leaving from inside a counted loop of the block closes that loop too.
     t.loop_depth = f.loop_depth;
@@ -268,16 +270,14 @@ int cmd_block_leave(Engine& e)
     return 0;
 }
 
-int cmd_block_break(Engine& e)
+int cmd_block_break(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_BLOCK_BREAK) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
-    int64_t n = e.vm.args.number_or(0, 1);
+    int64_t n = a.number_or(LEVELS, 1);
     if (n <= 0)
         return 0;
     if (n > t.block_depth)
-        return fail_unmatched(e, CMD_BLOCK_BREAK, CMD_BLOCK_OPEN);
+        return fail_unmatched(e, command_code("block_break"), command_code("block_open"));
     t.block_depth = int8_t(t.block_depth - n + 1);
     const BlockFrame& f = t.blocks[size_t(t.block_depth - 1)];
     t.loop_depth = f.loop_depth;
@@ -285,16 +285,14 @@ int cmd_block_break(Engine& e)
     return 0;
 }
 
-int cmd_block_again(Engine& e)
+int cmd_block_again(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_BLOCK_AGAIN) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
-    int64_t n = e.vm.args.number_or(0, 1);
+    int64_t n = a.number_or(LEVELS, 1);
     if (n <= 0)
         return 0;
     if (n > t.block_depth)
-        return fail_unmatched(e, CMD_BLOCK_AGAIN, CMD_BLOCK_OPEN);
+        return fail_unmatched(e, command_code("block_again"), command_code("block_open"));
     t.block_depth = int8_t(t.block_depth - n);
     const BlockFrame& f = t.blocks[size_t(t.block_depth)];
     t.loop_depth = f.loop_depth;
@@ -302,13 +300,11 @@ int cmd_block_again(Engine& e)
     return 0;
 }
 
-int cmd_block_close(Engine& e)
+int cmd_block_close(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_BLOCK_CLOSE) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
     if (t.block_depth == 0)
-        return fail_unmatched(e, CMD_BLOCK_CLOSE, CMD_BLOCK_OPEN);
+        return fail_unmatched(e, command_code("block_close"), command_code("block_open"));
     t.block_depth -= 1;
     t.blocks[size_t(t.block_depth)].end_target = 0;
     return 0;
@@ -316,19 +312,17 @@ int cmd_block_close(Engine& e)
 
 // ---- counted loops ----
 
-int cmd_count_loop_open(Engine& e)
+int cmd_count_loop_open(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_COUNT_LOOP_OPEN) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
     if (t.loop_depth >= MAX_NESTING)
-        return fail_nesting(e, CMD_COUNT_LOOP_OPEN);
+        return fail_nesting(e, command_code("count_loop_open"));
     CountLoopFrame& f = t.loops[size_t(t.loop_depth)];
     f.body_start = e.vm.scheduler.current_instruction + 1;
     f.block_depth = t.block_depth;
     f.end_target = record_target(e, 1);
     f.iteration = 1;
-    f.count = e.vm.args.number_or(0, 0);
+    f.count = a.number_or(LOOP_COUNT, 0);
     t.loop_depth += 1;
     if (f.count == 0) {
         f.iteration = 0;
@@ -337,13 +331,11 @@ int cmd_count_loop_open(Engine& e)
     return 0;
 }
 
-int cmd_count_loop_close(Engine& e)
+int cmd_count_loop_close(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_COUNT_LOOP_CLOSE) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
     if (t.loop_depth == 0) {
-        report_script_error(e, 108120, true, {command_name(e, CMD_COUNT_LOOP_CLOSE)});
+        report_script_error(e, ERROR_LOOP_CLOSE, true, {command_name(e, command_code("count_loop_close"))});
         return -1;
     }
     CountLoopFrame& f = t.loops[size_t(t.loop_depth - 1)];
@@ -363,16 +355,14 @@ namespace {
 
 // Shared by break and next: the n-th innermost loop becomes the innermost
 // and the task goes to its closing instruction.
-int leave_loops(Engine& e, int command, bool clear_counters)
+int leave_loops(Engine& e, const BoundArguments& a, int command, bool clear_counters)
 {
-    if (bind_arguments(e, command) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
-    int64_t n = e.vm.args.number_or(0, 1);
+    int64_t n = a.number_or(LEVELS, 1);
     if (n <= 0)
         return 0;
     if (n > t.loop_depth)
-        return fail_unmatched(e, command, CMD_COUNT_LOOP_OPEN);
+        return fail_unmatched(e, command, command_code("count_loop_open"));
     t.loop_depth = int8_t(t.loop_depth - n + 1);
     CountLoopFrame& f = t.loops[size_t(t.loop_depth - 1)];
     t.block_depth = f.block_depth;
@@ -384,31 +374,29 @@ int leave_loops(Engine& e, int command, bool clear_counters)
 
 }  // namespace
 
-int cmd_count_loop_break(Engine& e)
+int cmd_count_loop_break(Engine& e, const BoundArguments& a)
 {
-    return leave_loops(e, CMD_COUNT_LOOP_BREAK, true);
+    return leave_loops(e, a, command_code("count_loop_break"), true);
 }
 
-int cmd_count_loop_next(Engine& e)
+int cmd_count_loop_next(Engine& e, const BoundArguments& a)
 {
-    return leave_loops(e, CMD_COUNT_LOOP_NEXT, false);
+    return leave_loops(e, a, command_code("count_loop_next"), false);
 }
 
 // ---- waits and ends ----
 
-int cmd_wait(Engine& e)
+int cmd_wait(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_WAIT) < 0)
-        return -1;
     TaskRecord& t = current_task(e);
     // Negative counts wait for nothing: as unsigned counters they would
     // park the task for weeks.
-    int64_t frames = e.vm.args.number_or(0, 0);
+    int64_t frames = a.number_or(WAIT_FRAMES, 0);
     if (frames > 0) {
         t.frame_wait = int32_t(std::min<int64_t>(frames, INT32_MAX));
         return -1;
     }
-    int64_t ms = e.vm.args.number_or(1, 0);
+    int64_t ms = a.number_or(WAIT_MILLISECONDS, 0);
     if (ms > 0) {
         // The scheduler compares a signed distance, so the longest wait is
         // half the clock's range; 0 is kept for "no wait".
@@ -419,41 +407,37 @@ int cmd_wait(Engine& e)
     return 0;
 }
 
-int cmd_end_program(Engine& e)
+int cmd_end_program(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_END_PROGRAM) < 0)
-        return -1;
-    if (auto restart = e.vm.args.number(0))
+    if (auto restart = a.number(END_RESTART))
         e.proc.restart_on_exit = uint8_t(*restart);
     e.set_quit_requested();
     return 0;
 }
 
-int cmd_end_task(Engine& e)
+int cmd_end_task(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_END_TASK) < 0)
-        return -1;
     Scheduler& s = e.vm.scheduler;
     ObjectNode* node = s.current_node;
-    if (e.vm.args.has(0)) {
+    if (a.has(END_TASK_NAME)) {
         ObjectTree& tree = e.vm.trees.tasks;
         std::string& path = s.path_buffer;
-        int kind = normalize_object_path(e, path, bound_text(e, 0), tree.current_path, false);
+        int kind = normalize_object_path(e, path, bound_text(e, END_TASK_NAME), tree.current_path, false);
         if (kind < 0)
             return -1;
         if (path == "SYSTEM") {
-            report_script_error(e, 101420, true, {command_name(e, CMD_END_TASK)});
+            report_script_error(e, ERROR_SYSTEM_TASK, true, {command_name(e, command_code("end_task"))});
             return -1;
         }
         node = find_object(e, tree.root, path, kind == 1 ? FindMode::Group : FindMode::Leaf);
         if (!node) {
-            report_script_error(e, 101400, true, {command_name(e, CMD_END_TASK), path});
+            report_script_error(e, ERROR_NO_TASK, true, {command_name(e, command_code("end_task")), path});
             return -1;
         }
     }
     const TaskRecord* t = node ? node->payload_as<TaskRecord>() : nullptr;
     if (!node || (t && t->system_task)) {
-        report_script_error(e, 101420, true, {command_name(e, CMD_END_TASK)});
+        report_script_error(e, ERROR_SYSTEM_TASK, true, {command_name(e, command_code("end_task"))});
         return -1;
     }
     // Ending a group that holds the running task ends the running task too.

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "shell/engine.h"
 #include "shell/shell.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -20,20 +21,20 @@ struct BuiltinText {
 // archive failures can be reported before "zve.zbn" is loaded. 100000 is
 // composed from the libraries this build links (shell/attribution.cpp).
 constexpr BuiltinText BUILTIN_TEXTS[] = {
-    {100010, "メモリ不足です。"},
-    {104010, "[%s]ファイルを\n読み込めませんでした。"},
-    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
-    {104060, "[%s]ファイルが\n存在しません。"},
-    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
-    {104110, "フォルダの数が多すぎます。"},
-    {104111, "フォルダの階層が深すぎます。"},
-    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
-    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
-    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
-    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
-    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+    {ERROR_NO_MEMORY, "メモリ不足です。"},
+    {ERROR_FILE_READ, "[%s]ファイルを\n読み込めませんでした。"},
+    {ERROR_NO_MEMORY_FOR_FILE, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
+    {ERROR_FILE_MISSING, "[%s]ファイルが\n存在しません。"},
+    {ERROR_DAMAGED_ENTRY, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
+    {ERROR_TOO_MANY_FOLDERS, "フォルダの数が多すぎます。"},
+    {ERROR_FOLDERS_TOO_DEEP, "フォルダの階層が深すぎます。"},
+    {ERROR_ARCHIVE_VERSION, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
+    {ERROR_TOO_MANY_ARCHIVES, "パックファイルを同時に扱えるのは %d 個までです。"},
+    {ERROR_TOO_MANY_ENTRIES, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
+    {ERROR_DUPLICATE_ENTRY, "パックファイル内のファイル\n[%s]が\n重複しています。"},
+    {ERROR_INFLATE, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {ERROR_BUFFER_TOO_SMALL, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {ERROR_CANNOT_OPEN, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
 };
 
 constexpr const char* UNKNOWN_CODE_TEXT =
@@ -92,7 +93,7 @@ void compose_and_show(Engine& e, int code, bool stop, std::initializer_list<Form
 
 std::string error_text(const Engine& e, int code)
 {
-    if (code == 100000)
+    if (code == ERROR_LICENSE_NOTICE)
         return attribution_notice();
     for (const BuiltinText& b : BUILTIN_TEXTS)
         if (b.code == code)

@@ -175,7 +175,7 @@ struct VariableOperand {
 bool read_variable_operand(Engine& e, std::string_view operand, VariableOperand& out)
 {
     if (operand.size() < 3)
-        return fail(e, ERROR_DAMAGED_EXPRESSION);
+        return fail(e, ERROR_DAMAGED_CODE);
     uint8_t p = uint8_t(operand[0]);
     out.prefix = p == 0x60 ? 1 : p == '#' ? 2 : 0;
     out.number = uint32_t(uint8_t(operand[1])) | uint32_t(uint8_t(operand[2])) << 8;
@@ -186,7 +186,7 @@ template <typename T>
 bool read_literal(Engine& e, std::string_view operand, T& out)
 {
     if (operand.size() < sizeof(T))
-        return fail(e, ERROR_DAMAGED_EXPRESSION);
+        return fail(e, ERROR_DAMAGED_CODE);
     std::memcpy(&out, operand.data(), sizeof(T));  // little-endian host
     return true;
 }
@@ -227,7 +227,7 @@ bool op_real_literal(Engine& e, std::string_view operand)
 bool op_string_literal(Engine& e, std::string_view operand)
 {
     if (operand.empty())
-        return fail(e, ERROR_DAMAGED_EXPRESSION);
+        return fail(e, ERROR_DAMAGED_CODE);
     uint16_t s = take_string(e);
     if (s == 0)
         return false;
@@ -294,7 +294,7 @@ bool op_plain_variable(Engine& e, std::string_view operand)
     if (ev.declaration_mode && ev.depth == 0)
         return true;
     if (var.number >= 1000 && !has_record(e, var.number))
-        return fail(e, ERROR_VARIABLE_MISSING);
+        return fail(e, ERROR_NO_VARIABLE);
     return push_variable_value(e, var.number, 0, var.prefix);
 }
 
@@ -308,7 +308,7 @@ bool op_open_subscript(Engine& e, std::string_view operand)
     Evaluator& ev = e.vm.evaluator;
     set_registers(ev, var.number, 0, var.prefix);
     if (!(ev.declaration_mode && ev.depth == 0) && var.number >= 1000 && !has_record(e, var.number))
-        return fail(e, ERROR_VARIABLE_MISSING);
+        return fail(e, ERROR_NO_VARIABLE);
     // The context keeps its position in a byte; the depth is bounded too
     // because damaged code can open lists faster than it fills the stack.
     if (ev.top >= EVALUATOR_SUBSCRIPT_SLOTS || ev.depth >= EVALUATOR_SUBSCRIPT_SLOTS)
@@ -354,10 +354,10 @@ bool close_indirect(Engine& e, const SubscriptContext& ctx, const EvaluatorSlot*
         return fail(e, ERROR_SUBSCRIPT_COUNT);
     int64_t target_number = index[0].integer;
     if (target_number < 1000 || uint64_t(target_number) >= e.vm.variables.size())
-        return fail(e, target_number < 1000 ? ERROR_SUBSCRIPT_RANGE : ERROR_VARIABLE_MISSING);
+        return fail(e, target_number < 1000 ? ERROR_SUBSCRIPT_RANGE : ERROR_NO_VARIABLE);
     auto target = uint32_t(target_number);
     if (!has_record(e, target))
-        return fail(e, ERROR_VARIABLE_MISSING);
+        return fail(e, ERROR_NO_VARIABLE);
     ev.top = ctx.position;
     if (ctx.variable == 70) {
         set_registers(ev, target, 0, ctx.prefix);
@@ -382,11 +382,11 @@ bool op_close_subscript(Engine& e, std::string_view)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.depth == 0)
-        return fail(e, ERROR_DAMAGED_EXPRESSION);
+        return fail(e, ERROR_DAMAGED_CODE);
     const SubscriptContext ctx = ev.contexts[--ev.depth];
     size_t first = size_t(ctx.position) + 1;
     if (ev.top < first)  // an operator consumed the placeholder
-        return fail(e, ERROR_DAMAGED_EXPRESSION);
+        return fail(e, ERROR_DAMAGED_CODE);
     const EvaluatorSlot* index = &ev.stack[first];
     size_t count = ev.top - first;
     for (size_t k = 0; k < count; ++k)
@@ -421,7 +421,7 @@ bool op_whole_array(Engine& e, std::string_view operand)
     set_registers(ev, var.number, 0, var.prefix);
     ev.reference.whole_array = true;
     if (var.number >= 1000 && !has_record(e, var.number))
-        return fail(e, ERROR_VARIABLE_MISSING);
+        return fail(e, ERROR_NO_VARIABLE);
     return push_integer(e, 0);
 }
 
@@ -432,7 +432,7 @@ bool pop_operands(Engine& e, EvaluatorSlot*& left, EvaluatorSlot& right)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.top < 2)
-        return fail(e, ERROR_DAMAGED_EXPRESSION);
+        return fail(e, ERROR_DAMAGED_CODE);
     right = ev.stack[--ev.top];
     left = &ev.stack[ev.top - 1];
     return true;
@@ -570,7 +570,7 @@ bool op_negate(Engine& e, std::string_view)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.top < 1)
-        return fail(e, ERROR_DAMAGED_EXPRESSION);
+        return fail(e, ERROR_DAMAGED_CODE);
     EvaluatorSlot& t = ev.stack[ev.top - 1];
     if (integer_arithmetic(ev))
         t = {int64_t(0 - uint64_t(t.integer)), 0.0, 0};
@@ -585,7 +585,7 @@ bool op_to_string(Engine& e, std::string_view)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.top < 1)
-        return fail(e, ERROR_DAMAGED_EXPRESSION);
+        return fail(e, ERROR_DAMAGED_CODE);
     if (ev.stack[ev.top - 1].string != 0)
         return true;
     uint16_t s = take_string(e);
@@ -612,7 +612,7 @@ bool op_to_number(Engine& e, std::string_view)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.top < 1)
-        return fail(e, ERROR_DAMAGED_EXPRESSION);
+        return fail(e, ERROR_DAMAGED_CODE);
     EvaluatorSlot& t = ev.stack[ev.top - 1];
     if (t.string == 0)
         return true;
@@ -691,13 +691,13 @@ bool run(Engine& e, int mode, std::string_view code)
     while (pos < code.size()) {
         if (code.size() - pos < 3) {
             ev.failed = true;
-            return fail(e, ERROR_DAMAGED_EXPRESSION);
+            return fail(e, ERROR_DAMAGED_CODE);
         }
         auto opcode = uint8_t(code[pos]);
         size_t n = uint8_t(code[pos + 1]) | size_t(uint8_t(code[pos + 2])) << 8;
         if (n > code.size() - pos - 3) {
             ev.failed = true;
-            return fail(e, ERROR_DAMAGED_EXPRESSION);
+            return fail(e, ERROR_DAMAGED_CODE);
         }
         if (!HANDLERS[opcode](e, code.substr(pos + 3, n))) {
             ev.failed = true;
@@ -716,7 +716,7 @@ bool check_type(Engine& e, int type)
     Evaluator& ev = e.vm.evaluator;
     reset(ev, 1);
     ev.failed = true;
-    return fail(e, ERROR_DAMAGED_EXPRESSION);
+    return fail(e, ERROR_DAMAGED_CODE);
 }
 
 bool real_type(int type)

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "vm/error_codes.h"
+
 namespace zv {
 
 struct Engine;
@@ -29,16 +31,9 @@ constexpr size_t DIMENSION_LIST_CAPACITY = 8;
 
 // Error codes the evaluator raises. Opcode and type errors of the compiled
 // code are internal errors, not mistakes a script author can make.
-constexpr int ERROR_UNKNOWN_OPCODE = 900030;
 // Truncated token, missing operand, ")" without "V", unknown expression type.
-constexpr int ERROR_DAMAGED_EXPRESSION = 900000;
 // More than 1024 slots, more than 1023 strings, or a subscript opened with
 // 256 or more slots in use.
-constexpr int ERROR_EXPRESSION_TOO_LARGE = 900031;
-constexpr int ERROR_SUBSCRIPT_RANGE = 107010;
-constexpr int ERROR_SUBSCRIPT_COUNT = 107020;
-constexpr int ERROR_VARIABLE_MISSING = 108010;
-constexpr int ERROR_NOT_A_NUMBER_TEXT = 108210;
 constexpr int ERROR_STRING_WHERE_NUMBER = 160010;
 
 // Packs a variable number and an element index into the one 64-bit value

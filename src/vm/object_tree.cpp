@@ -10,18 +10,15 @@
 #include "common/murmur.h"
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
 
-constexpr int ERROR_OUT_OF_MEMORY = 100010;
-constexpr int ERROR_MISSING_GROUP = 100230;
 // Also given for names too long for the path buffers: like a space, that
 // makes a name that can never be used.
-constexpr int ERROR_UNUSABLE_NAME = 100242;
-constexpr int ERROR_NO_OBJECT_PATH = 900020;
 
 // The bytes that make a name more than a plain name.
 constexpr std::array<bool, 256> PATH_SPECIAL = [] {
@@ -293,7 +290,7 @@ ObjectNode* create_object(Engine& e, ObjectNode* root, std::string_view path, bo
         insert_child(parent, node.get(), order_key);
         return node.release();
     } catch (const std::bad_alloc&) {
-        report_script_error(e, ERROR_OUT_OF_MEMORY, false);
+        report_script_error(e, ERROR_NO_MEMORY, false);
         return nullptr;
     }
 }

@@ -5,25 +5,17 @@
 #include "common/murmur.h"
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
 
-constexpr int DAMAGED_FILE = 901040;
-constexpr int OUT_OF_RANGE = 901020;
-constexpr int TITLE_TOO_LONG = 901000;
-constexpr int BAD_SCRIPT_NUMBER = 901030;
-constexpr int BAD_VARIABLE_NUMBER = 900070;
-constexpr int WRONG_VERSION = 105000;
-constexpr int NOT_FOUND = 104060;
-constexpr int READ_FAILED = 104010;
-
 #define PARSE(expr)                       \
     do {                                  \
         if (!(expr).ok())                 \
-            return DAMAGED_FILE;          \
+            return ERROR_CANNOT_OPEN;          \
     } while (0)
 
 // Reads a project file through the lookup, reporting the lookup's failure
@@ -36,13 +28,13 @@ bool read_project_file(Engine& e, const char* name, Bytes& out, bool report_miss
         return true;
     case LookupStatus::NotFound:
         if (report_missing)
-            report_error(e, NOT_FOUND, true, {name});
+            report_error(e, ERROR_FILE_MISSING, true, {name});
         return false;
     case LookupStatus::ReadFailed:
-        report_error(e, READ_FAILED, true, {name});
+        report_error(e, ERROR_FILE_READ, true, {name});
         return false;
     case LookupStatus::ArchiveFailed:
-        report_error(e, DAMAGED_FILE, true, {name});
+        report_error(e, ERROR_CANNOT_OPEN, true, {name});
         return false;
     case LookupStatus::Reported:
         return false;
@@ -53,8 +45,8 @@ bool read_project_file(Engine& e, const char* name, Bytes& out, bool report_miss
 // Reports a parser's error code with the file name where its text takes one.
 int fail(Engine& e, int code, const char* name)
 {
-    if (code == WRONG_VERSION || code == OUT_OF_RANGE || code == TITLE_TOO_LONG || code == BAD_SCRIPT_NUMBER ||
-        code == BAD_VARIABLE_NUMBER || code == 100010)
+    if (code == ERROR_PROJECT_VERSION || code == ERROR_CONFIG_RANGE || code == ERROR_TITLE_TOO_LONG || code == ERROR_BAD_SCRIPT_NUMBER ||
+        code == ERROR_BAD_VARIABLE_NUMBER || code == ERROR_NO_MEMORY)
         report_error(e, code, true);
     else
         report_error(e, code, true, {name});
@@ -88,15 +80,15 @@ int parse_project_config(std::string_view data, ProjectConfig& c, int desktop_wi
         c.width = uint32_t(desktop_width);
         c.height = uint32_t(desktop_height);
     } else if (c.width - 128 > 8064 || c.height - 16 > 8176) {
-        return OUT_OF_RANGE;
+        return ERROR_CONFIG_RANGE;
     }
     // The title is kept as a terminated string: it ends at its first NUL.
     title = title.substr(0, title.find('\0'));
     if (title.size() > 128)
-        return TITLE_TOO_LONG;
+        return ERROR_TITLE_TOO_LONG;
     c.title = title.empty() ? " " : std::string(title);
     if (words[0] > 1)
-        return OUT_OF_RANGE;
+        return ERROR_CONFIG_RANGE;
     c.engine_thread_mode = uint8_t(words[0]);
     c.debug_mode = uint8_t(words[1]);
     c.sound_mode = uint8_t(words[2]);
@@ -117,7 +109,7 @@ int parse_error_texts(Bytes data, ErrorTextTable& out)
     PARSE(in.seek(16));
     // Each record takes at least five bytes: a bound before reserving.
     if (count > in.remaining() / 5)
-        return DAMAGED_FILE;
+        return ERROR_CANNOT_OPEN;
     // More than 256 texts are all kept: the table grows instead of overrunning.
     out.entries.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -142,7 +134,7 @@ int parse_command_table(Bytes data, CommandTable& out)
     // The handler table has one slot per command code; a table with more
     // commands than slots cannot be dispatched.
     if (count > COMMAND_SLOTS || count > in.remaining() / 2)
-        return DAMAGED_FILE;
+        return ERROR_CANNOT_OPEN;
     out.commands.resize(count);
     for (CommandInfo& cmd : out.commands) {
         uint8_t argc;
@@ -170,11 +162,11 @@ int parse_variable_count(std::string_view data, uint32_t& variable_count, uint32
     PARSE(in.seek(4));
     PARSE(in.read_u32(version));
     if (version != PROJECT_FORMAT_VERSION)
-        return WRONG_VERSION;
+        return ERROR_PROJECT_VERSION;
     PARSE(in.read_u32(variable_count));
     PARSE(in.read_u32(project_value));
     if (variable_count >= MAX_VARIABLES)
-        return 100010;
+        return ERROR_NO_MEMORY;
     return 0;
 }
 
@@ -186,7 +178,7 @@ int parse_script_list(std::string_view data, ScriptList& out)
     PARSE(in.read_u32(count));
     // A record is at least 28 bytes (number, length, 16 bytes, list value).
     if (count > in.remaining() / 28)
-        return DAMAGED_FILE;
+        return ERROR_CANNOT_OPEN;
     out.names.assign(count, std::string());
     out.list_values.assign(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
@@ -198,7 +190,7 @@ int parse_script_list(std::string_view data, ScriptList& out)
         PARSE(in.skip(16));
         PARSE(in.read_u32(list_value));
         if (number >= count)
-            return BAD_SCRIPT_NUMBER;
+            return ERROR_BAD_SCRIPT_NUMBER;
         out.names[number] = std::string(name.substr(0, name.find('\0')));
         out.list_values[i] = list_value;
     }
@@ -216,7 +208,7 @@ int parse_labels(std::string_view data, LabelTable& out)
     out.buckets[0] = 0;
     // A record is at least 13 bytes.
     if (count > in.remaining() / 13)
-        return DAMAGED_FILE;
+        return ERROR_CANNOT_OPEN;
     out.labels.assign(count, LabelRecord{});
     for (LabelRecord& l : out.labels) {
         uint8_t length;
@@ -270,7 +262,7 @@ int read_declaration(ByteReader& in, Declaration& d)
     PARSE(in.read_u8(d.type));
     PARSE(in.read_u8(d.dimension_count));
     if (d.dimension_count > 8)
-        return DAMAGED_FILE;
+        return ERROR_CANNOT_OPEN;
     for (int i = 0; i < d.dimension_count; ++i)
         PARSE(in.read_u32(d.dimensions[size_t(i)]));
     switch (d.type) {
@@ -287,7 +279,7 @@ int read_declaration(ByteReader& in, Declaration& d)
         break;
     }
     default:
-        return DAMAGED_FILE;
+        return ERROR_CANNOT_OPEN;
     }
     return 0;
 }
@@ -305,7 +297,7 @@ int check_variable_declarations(std::string_view data, uint32_t variable_count)
         if (int rc = read_declaration(in, d))
             return rc;
         if (d.number >= uint64_t(variable_count) + 1)
-            return BAD_VARIABLE_NUMBER;
+            return ERROR_BAD_VARIABLE_NUMBER;
     }
     return 0;
 }
@@ -342,13 +334,13 @@ int apply_variable_declarations(Engine& e, int script)
     ByteReader in(e.vm.declarations, "zvbin\\zvv.zbn");
     uint16_t count;
     if (!in.seek(8).ok() || !in.read_u16(count).ok())
-        return fail(e, DAMAGED_FILE, "zvbin\\zvv.zbn");
+        return fail(e, ERROR_CANNOT_OPEN, "zvbin\\zvv.zbn");
     for (uint32_t i = 0; i < count; ++i) {
         Declaration d;
         if (int rc = read_declaration(in, d))
             return -fail(e, rc, "zvbin\\zvv.zbn");
         if (d.number >= e.vm.variables.size())
-            return -fail(e, BAD_VARIABLE_NUMBER, "zvbin\\zvv.zbn");
+            return -fail(e, ERROR_BAD_VARIABLE_NUMBER, "zvbin\\zvv.zbn");
         bool applies = script < 0 ? (d.kind == 1 || d.kind == 3) : (d.kind == 2 && d.owner == script);
         if (applies && apply_declaration(e, d) < 0)
             return -1;
@@ -361,13 +353,13 @@ int reset_declared_variables(Engine& e, const std::array<uint8_t, 3>& masks)
     ByteReader in(e.vm.declarations, "zvbin\\zvv.zbn");
     uint16_t count;
     if (!in.seek(8).ok() || !in.read_u16(count).ok())
-        return -fail(e, DAMAGED_FILE, "zvbin\\zvv.zbn");
+        return -fail(e, ERROR_CANNOT_OPEN, "zvbin\\zvv.zbn");
     for (uint32_t i = 0; i < count; ++i) {
         Declaration d;
         if (int rc = read_declaration(in, d))
             return -fail(e, rc, "zvbin\\zvv.zbn");
         if (d.number >= e.vm.variables.size()) {
-            report_script_error(e, 900070, true);
+            report_script_error(e, ERROR_BAD_VARIABLE_NUMBER, true);
             return -1;
         }
         // Kind 3 records are applied at load but never reset; scopes

@@ -7,6 +7,7 @@
 #include "common/sjis.h"
 #include "shell/engine.h"
 #include "shell/shell.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -100,7 +101,7 @@ int check_argument(Engine& e, int command, const BoundSlot& s, uint8_t check)
         if (low_in_range(v, lo, hi))
             return 0;
         auto [c, a] = names();
-        report_script_error(e, 101000, true, {c, a, int64_t(v), lo, hi});
+        report_script_error(e, ERROR_ARGUMENT_RANGE, true, {c, a, int64_t(v), lo, hi});
         return -1;
     };
     switch (check) {
@@ -112,7 +113,7 @@ int check_argument(Engine& e, int command, const BoundSlot& s, uint8_t check)
             return 0;
         {
             auto [c, a] = names();
-            report_script_error(e, 101010, true, {c, a, int64_t(v), int64_t(check - 1)});
+            report_script_error(e, ERROR_ARGUMENT_MINIMUM, true, {c, a, int64_t(v), int64_t(check - 1)});
         }
         return -1;
     case 24:
@@ -120,7 +121,7 @@ int check_argument(Engine& e, int command, const BoundSlot& s, uint8_t check)
             return 0;
         {
             auto [c, a] = names();
-            report_script_error(e, 101020, true, {c, a, int64_t(v)});
+            report_script_error(e, ERROR_ARGUMENT_COLOR_OR_NONE, true, {c, a, int64_t(v)});
         }
         return -1;
     case 25:
@@ -128,7 +129,7 @@ int check_argument(Engine& e, int command, const BoundSlot& s, uint8_t check)
             return 0;
         {
             auto [c, a] = names();
-            report_script_error(e, 101030, true, {c, a, int64_t(v)});
+            report_script_error(e, ERROR_ARGUMENT_COLOR, true, {c, a, int64_t(v)});
         }
         return -1;
     case 26:
@@ -141,9 +142,9 @@ int check_argument(Engine& e, int command, const BoundSlot& s, uint8_t check)
         {
             auto [c, a] = names();
             if (v < 0)
-                report_script_error(e, 101220, true, {c, a, int64_t(v)});
+                report_script_error(e, ERROR_ARGUMENT_NEGATIVE, true, {c, a, int64_t(v)});
             else
-                report_script_error(e, 101210, true, {c, a, int64_t(v), int64_t(3)});
+                report_script_error(e, ERROR_ARGUMENT_ABOVE_3, true, {c, a, int64_t(v), int64_t(3)});
         }
         return -1;
     default:
@@ -199,7 +200,7 @@ int bind_arguments(Engine& e, int command)
             kind = info->arguments[s.id].evaluation_kind;
             check = info->arguments[s.id].check_kind;
         }
-        if (command == COMMAND_CALL && s.id == 0)
+        if (command == command_code("call") && s.id == 0)
             kind = 2;
         s.evaluation_kind = kind;
 
@@ -316,12 +317,12 @@ int start_system_task(Engine& e)
 
     // Without its start label the project cannot run at all.
     if (vm.start_label < 0 || size_t(vm.start_label) >= vm.labels.labels.size()) {
-        report_error(e, 108180, true, {"SYSTEM_START"});
+        report_error(e, ERROR_NO_LABEL, true, {"SYSTEM_START"});
         return -1;
     }
     const LabelRecord& label = vm.labels.labels[size_t(vm.start_label)];
     if (label.flag1 > MAX_NESTING || label.flag2 > MAX_NESTING) {
-        report_error(e, 101600, true, {"SYSTEM_START", int64_t(FRAME_SLOTS)});
+        report_error(e, ERROR_NESTING, true, {"SYSTEM_START", int64_t(FRAME_SLOTS)});
         return -1;
     }
     t.block_depth = int8_t(label.flag1);

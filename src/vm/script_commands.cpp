@@ -6,18 +6,18 @@
 
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
 
 namespace {
 
-constexpr int CMD_SET_COMMAND_SWITCHES = 15;
-constexpr int CMD_LABEL_EXISTS = 53;
-constexpr int CMD_MATH = 61;
-constexpr int CMD_SYSTEM_SETTINGS = 91;
-constexpr int CMD_SCRIPT_INFO = 92;
-constexpr int CMD_VARIABLE_INFO = 101;
+constexpr CommandArguments LABEL_EXISTS{"label_exists"};
+constexpr CommandArguments MATH{"math"};
+constexpr CommandArguments SETTINGS{"system_settings"};
+constexpr CommandArguments SCRIPT_INFO{"script_info"};
+constexpr CommandArguments VARIABLE_INFO{"variable_info"};
 
 constexpr std::array<uint32_t, 256> make_crc_table()
 {
@@ -48,37 +48,34 @@ uint32_t crc32_of(std::string_view bytes)
 }
 
 // Stores 1 or 0 only when argument 2 asks for the result.
-int cmd_label_exists(Engine& e)
+int cmd_label_exists(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_LABEL_EXISTS) < 0)
-        return -1;
-    if (!e.vm.args.has(2))
+    if (!a.has(LABEL_EXISTS["test"]))
         return 0;
-    bool exists = find_label(e.vm.labels, bound_text(e, 0)) >= 0;
-    ReferenceRegisters r = bound_reference(e, 1);
+    bool exists = find_label(e.vm.labels, bound_text(e, LABEL_EXISTS["label"])) >= 0;
+    ReferenceRegisters r = bound_reference(e, LABEL_EXISTS["result"]);
     return set_numeric_element(e, r.variable, r.element, int64_t(exists)) < 0 ? -1 : 0;
 }
 
 // Argument id a sets switch a - 1. The argument list reaches beyond the
 // ids a 100-byte map could hold; the map here covers every id, so the
 // switches up to 127 are all reachable.
-int cmd_set_command_switches(Engine& e)
+int cmd_set_command_switches(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_SET_COMMAND_SWITCHES) < 0)
-        return -1;
     auto& switches = e.vm.scheduler.command_switches;
-    for (int a = 2; a <= COMMAND_SWITCHES; ++a)
-        if (auto v = e.vm.args.number(a))
-            switches[size_t(a - 1)] = uint8_t(*v);
+    for (int id = 2; id <= COMMAND_SWITCHES; ++id)
+        if (auto v = a.number(id))
+            switches[size_t(id - 1)] = uint8_t(*v);
     return 0;
 }
 
-int cmd_math(Engine& e)
+int cmd_math(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_MATH) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
-    static constexpr int ORDER[] = {4, 7, 10, 5, 8, 6, 9, 13, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21};
+    // The first selector given wins, in this order.
+    static constexpr int ORDER[] = {MATH["sin"],  MATH["cos"],  MATH["tan"],   MATH["asin"],   MATH["acos"],
+                                    MATH["sinh"], MATH["cosh"], MATH["tanh"],  MATH["atan"],   MATH["atan2"],
+                                    MATH["sqrt"], MATH["abs"],  MATH["exp"],   MATH["log"],    MATH["log10"],
+                                    MATH["pow"],  MATH["random"], MATH["crc32"]};
     int function = 0;
     for (int id : ORDER)
         if (a.has(id)) {
@@ -88,26 +85,26 @@ int cmd_math(Engine& e)
     if (function == 0)
         return 0;
 
-    double x = a.has(1) ? bound_real(e, 1) : 0.0;
-    double y = a.has(2) ? bound_real(e, 2) : 0.0;
+    double x = a.has(MATH["x"]) ? bound_real(e, MATH["x"]) : 0.0;
+    double y = a.has(MATH["y"]) ? bound_real(e, MATH["y"]) : 0.0;
     bool integer_result = false;
     int64_t integer = 0;
     double real = 0;
     switch (function) {
-    case 4: real = std::sin(x); break;
-    case 7: real = std::cos(x); break;
-    case 10: real = std::tan(x); break;
-    case 5: real = std::asin(x); break;
-    case 8: real = std::acos(x); break;
-    case 6: real = std::sinh(x); break;
-    case 9: real = std::cosh(x); break;
-    case 13: real = std::tanh(x); break;
-    case 11: real = std::atan(x); break;
-    case 12: real = std::atan2(x, y); break;
-    case 14: real = std::sqrt(x); break;
-    case 15: {
+    case MATH["sin"]: real = std::sin(x); break;
+    case MATH["cos"]: real = std::cos(x); break;
+    case MATH["tan"]: real = std::tan(x); break;
+    case MATH["asin"]: real = std::asin(x); break;
+    case MATH["acos"]: real = std::acos(x); break;
+    case MATH["sinh"]: real = std::sinh(x); break;
+    case MATH["cosh"]: real = std::cosh(x); break;
+    case MATH["tanh"]: real = std::tanh(x); break;
+    case MATH["atan"]: real = std::atan(x); break;
+    case MATH["atan2"]: real = std::atan2(x, y); break;
+    case MATH["sqrt"]: real = std::sqrt(x); break;
+    case MATH["abs"]: {
         // An integer expression keeps all 64 bits; a real one stays real.
-        const BoundSlot* s = a.slot(1);
+        const BoundSlot* s = a.slot(MATH["x"]);
         bool real_expression = s && (s->expression_type == 2 || s->expression_type == 4);
         if (s && !real_expression) {
             int64_t v = s->evaluation_kind == 0 ? s->value : truncate_to_integer(x);
@@ -118,11 +115,11 @@ int cmd_math(Engine& e)
         }
         break;
     }
-    case 16: real = std::exp(x); break;
-    case 17: real = std::log(x); break;
-    case 18: real = std::log10(x); break;
-    case 19: real = std::pow(x, y); break;
-    case 20: {
+    case MATH["exp"]: real = std::exp(x); break;
+    case MATH["log"]: real = std::log(x); break;
+    case MATH["log10"]: real = std::log10(x); break;
+    case MATH["pow"]: real = std::pow(x, y); break;
+    case MATH["random"]: {
         int64_t lo = truncate_to_integer(x), hi = truncate_to_integer(y);
         if (lo > hi)
             std::swap(lo, hi);
@@ -132,28 +129,25 @@ int cmd_math(Engine& e)
         integer_result = true;
         break;
     }
-    case 21:
-        integer = int64_t(crc32_of(bound_text(e, 3)));
+    case MATH["crc32"]:
+        integer = int64_t(crc32_of(bound_text(e, MATH["text"])));
         integer_result = true;
         break;
     }
-    ReferenceRegisters r = bound_reference(e, 0);
+    ReferenceRegisters r = bound_reference(e, MATH["result"]);
     int rc = integer_result ? set_numeric_element(e, r.variable, r.element, integer)
                             : set_numeric_element(e, r.variable, r.element, real);
     return rc < 0 ? -1 : 0;
 }
 
-int cmd_system_settings(Engine& e)
+int cmd_system_settings(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_SYSTEM_SETTINGS) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
     Scheduler& s = e.vm.scheduler;
-    if (auto v = a.number(0))
+    if (auto v = a.number(SETTINGS["block_screen_saver"]))
         s.system.block_screen_saver = uint8_t(*v);
-    if (auto v = a.number(1); v && e.proc.main_window_active)
+    if (auto v = a.number(SETTINGS["run_inactive"]); v && e.proc.main_window_active)
         s.pause.keep_running_inactive = uint8_t(*v);
-    auto width = a.number(2), height = a.number(3);
+    auto width = a.number(SETTINGS["width"]), height = a.number(SETTINGS["height"]);
     if (width && height && *width > 0 && *height > 0) {
         // FIXME: full screen and display mode changes do not exist yet; the
         // size is kept for the next switch, and a screen that is already
@@ -161,8 +155,9 @@ int cmd_system_settings(Engine& e)
         s.system.pending_width = uint32_t(*width);
         s.system.pending_height = uint32_t(*height);
     }
+    static_assert(SETTINGS["timer_3"] == SETTINGS["timer_0"] + 3);
     for (int k = 0; k < 4; ++k) {
-        auto v = a.number(4 + k);
+        auto v = a.number(SETTINGS["timer_0"] + k);
         if (!v)
             continue;
         uint8_t running = *v != 0;
@@ -176,27 +171,24 @@ int cmd_system_settings(Engine& e)
     return 0;
 }
 
-int cmd_script_info(Engine& e)
+int cmd_script_info(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_SCRIPT_INFO) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
     const ScriptList& list = e.vm.scripts;
-    int64_t position = a.number_or(4, 0);
+    int64_t position = a.number_or(SCRIPT_INFO["position"], 0);
     bool inside = position >= 1 && uint64_t(position) <= list.list_values.size();
-    ReferenceRegisters r = bound_reference(e, 5);
+    ReferenceRegisters r = bound_reference(e, SCRIPT_INFO["result"]);
     int rc = 0;
-    if (a.has(1))
+    if (a.has(SCRIPT_INFO["count"]))
         rc = set_numeric_element(e, r.variable, r.element, int64_t(list.list_values.size()));
-    else if (a.has(2))
+    else if (a.has(SCRIPT_INFO["list_value"]))
         rc = set_numeric_element(e, r.variable, r.element, inside ? int64_t(list.list_values[size_t(position - 1)]) : 0);
-    else if (a.has(0))
+    else if (a.has(SCRIPT_INFO["name"]))
         // The list's positions are its script numbers: the loader refuses
         // a number that is not below the count.
         rc = set_string_element(e, r.variable, r.element,
                                 inside && size_t(position - 1) < list.names.size() ? std::string_view(list.names[size_t(position - 1)])
                                                                                    : std::string_view());
-    else if (a.has(3))
+    else if (a.has(SCRIPT_INFO["emote_loaded"]))
         // FIXME: the E-mote plug-in does not exist yet, so it is never loaded.
         rc = set_numeric_element(e, r.variable, r.element, int64_t(0));
     return rc < 0 ? -1 : 0;
@@ -206,28 +198,27 @@ namespace {
 
 // Index of the first element equal to the wanted value from `start` on, or
 // -1; a start outside the array finds nothing.
-int64_t search_array(Engine& e, const VariableRecord& v, int64_t start)
+int64_t search_array(Engine& e, const BoundArguments& a, const VariableRecord& v, int64_t start)
 {
-    const BoundArguments& a = e.vm.args;
     if (start < 0 || uint64_t(start) >= v.element_count)
         return -1;
     switch (v.type) {
     case VARIABLE_INTEGER: {
-        int64_t want = a.number_or(15, 0);
+        int64_t want = a.number_or(VARIABLE_INFO["find_integer"], 0);
         for (size_t k = size_t(start); k < v.integers.size(); ++k)
             if (v.integers[k] == want)
                 return int64_t(k);
         return -1;
     }
     case VARIABLE_REAL: {
-        double want = double(a.number_or(16, 0));
+        double want = double(a.number_or(VARIABLE_INFO["find_real"], 0));
         for (size_t k = size_t(start); k < v.reals.size(); ++k)
             if (v.reals[k] == want)
                 return int64_t(k);
         return -1;
     }
     case VARIABLE_STRING: {
-        std::string_view want = bound_text(e, 17);
+        std::string_view want = bound_text(e, VARIABLE_INFO["find_string"]);
         for (size_t k = size_t(start); k < v.strings.size(); ++k)
             if (v.strings[k] == want)
                 return int64_t(k);
@@ -258,46 +249,43 @@ size_t character_count(std::string_view s)
 
 }  // namespace
 
-int cmd_variable_info(Engine& e)
+int cmd_variable_info(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_VARIABLE_INFO) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
-    ReferenceRegisters source = bound_reference(e, 0);
-    ReferenceRegisters result = bound_reference(e, 1);
+    ReferenceRegisters source = bound_reference(e, VARIABLE_INFO["variable"]);
+    ReferenceRegisters result = bound_reference(e, VARIABLE_INFO["result"]);
     static const VariableRecord NONE{};
     const VariableRecord* found = variable(e, source.variable);
     const VariableRecord& v = found ? *found : NONE;
 
     int64_t value = 0;
-    if (a.has(2)) {
+    if (a.has(VARIABLE_INFO["type"])) {
         value = v.type;
-    } else if (a.has(3)) {
+    } else if (a.has(VARIABLE_INFO["char_class"])) {
         const std::string* text = get_string_element(e, source.variable, source.element);
         if (!text || text->empty()) {
-            report_script_error(e, 101450, true, {command_name(e, CMD_VARIABLE_INFO), argument_name(e, CMD_VARIABLE_INFO, 3)});
+            report_script_error(e, ERROR_EMPTY_TEXT, true, {command_name(e, command_code("variable_info")), argument_name(e, command_code("variable_info"), VARIABLE_INFO["char_class"])});
             return -1;
         }
         const VariableRecord* target = variable(e, result.variable);
         if (target && target->type == VARIABLE_STRING) {
-            report_script_error(e, 101140, true);
+            report_script_error(e, ERROR_STRING_RESULT, true);
             return -1;
         }
         value = is_sjis_lead(static_cast<unsigned char>((*text)[0])) ? 2 : 1;
-    } else if (a.has(4)) {
+    } else if (a.has(VARIABLE_INFO["dimension_count"])) {
         value = v.dimension_count;
-    } else if (int k = first_present(a, 5, 12); k != 0) {
-        int dimension = k - 5;
+    } else if (int k = first_present(a, VARIABLE_INFO["size_1"], VARIABLE_INFO["size_8"]); k != 0) {
+        int dimension = k - VARIABLE_INFO["size_1"];
         value = dimension < v.dimension_count ? int64_t(v.dimensions[size_t(dimension)]) : 0;
-    } else if (a.has(13)) {
+    } else if (a.has(VARIABLE_INFO["length"])) {
         if (v.type != VARIABLE_STRING) {
-            report_script_error(e, 108220, true, {command_name(e, CMD_VARIABLE_INFO)});
+            report_script_error(e, ERROR_NOT_A_STRING, true, {command_name(e, command_code("variable_info"))});
             return -1;
         }
         const std::string* text = get_string_element(e, source.variable, source.element);
         value = text ? int64_t(character_count(*text)) : 0;
-    } else if (a.has(14)) {
-        value = search_array(e, v, a.number_or(18, 0));
+    } else if (a.has(VARIABLE_INFO["find"])) {
+        value = search_array(e, a, v, a.number_or(VARIABLE_INFO["start"], 0));
     } else {
         return 0;
     }

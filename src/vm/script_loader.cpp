@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/evaluator.h"
 #include "vm/vm.h"
 
@@ -14,7 +15,6 @@ namespace zv {
 
 namespace {
 
-constexpr int DAMAGED_FILE = 901040;
 constexpr size_t HEADER_SIZE = 32;
 
 std::string script_file_name(int script)
@@ -29,10 +29,10 @@ std::string script_file_name(int script)
 bool is_branch_target_record(int command, int record)
 {
     switch (command) {
-    case COMMAND_BLOCK_OPEN:
+    case command_code("block_open"):
         return record == 1 || record == 2;
-    case COMMAND_BLOCK_TEST:
-    case COMMAND_COUNT_LOOP_OPEN:
+    case command_code("block_test"):
+    case command_code("count_loop_open"):
         return record == 1;
     default:
         return false;
@@ -54,15 +54,15 @@ int parse_script_file(Bytes data, const uint8_t key[4], LoadedScript& s)
     int32_t count;
     uint32_t size[4];
     if (!in.seek(8).ok() || !in.read_s32(count).ok())
-        return DAMAGED_FILE;
+        return ERROR_CANNOT_OPEN;
     for (uint32_t& r : size)
         if (!in.read_u32(r).ok())
-            return DAMAGED_FILE;
+            return ERROR_CANNOT_OPEN;
     if (data.size() < HEADER_SIZE || count < 0)
-        return DAMAGED_FILE;
+        return ERROR_CANNOT_OPEN;
     uint64_t total = uint64_t(size[0]) + size[1] + size[2] + size[3];
     if (total > data.size() - HEADER_SIZE || uint64_t(count) * 4 > size[0] || uint64_t(count) * 4 > size[3])
-        return DAMAGED_FILE;
+        return ERROR_CANNOT_OPEN;
 
     // Unscramble each region with the key index restarting at its start.
     size_t offset = HEADER_SIZE;
@@ -90,11 +90,11 @@ int parse_script_file(Bytes data, const uint8_t key[4], LoadedScript& s)
         s.argument_counts[size_t(i)] = ins[1];
         s.command_words[size_t(i)] = uint16_t(ins[2] | ins[3] << 8);
         if (ins[0] >= COMMAND_SLOTS)
-            return DAMAGED_FILE;
+            return ERROR_CANNOT_OPEN;
         s.first_argument[size_t(i)] = uint32_t(next_argument);
         next_argument += ARGUMENT_RECORD_SIZE * ins[1];
         if (next_argument > arguments_end)
-            return DAMAGED_FILE;
+            return ERROR_CANNOT_OPEN;
         for (int k = 0; k < ins[1]; ++k) {
             const auto* rec = reinterpret_cast<const uint8_t*>(data.data()) + s.first_argument[size_t(i)] +
                               ARGUMENT_RECORD_SIZE * size_t(k);
@@ -102,11 +102,11 @@ int parse_script_file(Bytes data, const uint8_t key[4], LoadedScript& s)
             // field instead of a code length; a target may be the end.
             if (is_branch_target_record(ins[0], k)) {
                 if (get_u32(rec + 4) > uint32_t(count))
-                    return DAMAGED_FILE;
+                    return ERROR_CANNOT_OPEN;
                 continue;
             }
             if (uint64_t(get_u32(rec + 8)) + get_u32(rec + 4) > size[2])
-                return DAMAGED_FILE;
+                return ERROR_CANNOT_OPEN;
         }
     }
     s.file = std::move(data);
@@ -118,7 +118,7 @@ bool load_script(Engine& e, int script)
     VmState& vm = e.vm;
     ScriptStore& store = vm.script_store;
     if (script < 0 || size_t(script) >= vm.scripts.names.size()) {
-        report_script_error(e, 104060, false, {script_file_name(script)});
+        report_script_error(e, ERROR_FILE_MISSING, false, {script_file_name(script)});
         return false;
     }
     if (store.scripts.size() < vm.scripts.names.size())
@@ -136,13 +136,13 @@ bool load_script(Engine& e, int script)
     case LookupStatus::Ok:
         break;
     case LookupStatus::NotFound:
-        report_script_error(e, 104060, false, {name});
+        report_script_error(e, ERROR_FILE_MISSING, false, {name});
         return false;
     case LookupStatus::ReadFailed:
-        report_script_error(e, 104010, false, {name});
+        report_script_error(e, ERROR_FILE_READ, false, {name});
         return false;
     case LookupStatus::ArchiveFailed:
-        report_script_error(e, DAMAGED_FILE, false, {name});
+        report_script_error(e, ERROR_CANNOT_OPEN, false, {name});
         return false;
     case LookupStatus::Reported:
         return false;
@@ -161,16 +161,16 @@ bool load_script(Engine& e, int script)
     set_load_mode(e, true);
     for (int32_t i = 0; i < s.instruction_count; ++i) {
         uint8_t code = s.command_codes[size_t(i)];
-        if ((code != COMMAND_JUMP && code != COMMAND_CALL) || s.argument_counts[size_t(i)] == 0)
+        if ((code != command_code("jump") && code != command_code("call")) || s.argument_counts[size_t(i)] == 0)
             continue;
         for (int k = 0; k < s.argument_counts[size_t(i)]; ++k) {
             ArgumentRecordView a = s.argument(i, k);
-            if (code == COMMAND_CALL && a.id() != 0)
+            if (code == command_code("call") && a.id() != 0)
                 continue;
             auto* rec = reinterpret_cast<uint8_t*>(s.file.data()) + (a.bytes - reinterpret_cast<const uint8_t*>(s.file.data()));
             std::string_view label_code = s.argument_code(a);
             int type = a.expression_type();
-            if (code == COMMAND_CALL) {
+            if (code == command_code("call")) {
                 rec[2] = rec[3] = 0;
             }
             vm.evaluator.not_constant = false;
@@ -178,7 +178,7 @@ bool load_script(Engine& e, int script)
             int label = -1;
             if (!vm.evaluator.not_constant && !vm.evaluator.failed)
                 label = find_label(vm.labels, text);
-            if (code == COMMAND_JUMP) {
+            if (code == command_code("jump")) {
                 if (label >= 0)
                     set_u32(rec + 4, RESOLVED_JUMP_LABEL + uint32_t(label));
                 break;  // only the first argument names the label

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "vm/command_table.h"
 
 namespace zv {
 
@@ -16,11 +17,6 @@ using CommandHandler = int (*)(Engine&);
 
 constexpr size_t ARGUMENT_RECORD_SIZE = 12;
 constexpr uint32_t RESOLVED_JUMP_LABEL = 0x10000000;  // a jump's length field at or above it holds a label
-constexpr int COMMAND_JUMP = 43;
-constexpr int COMMAND_CALL = 44;
-constexpr int COMMAND_BLOCK_TEST = 11;
-constexpr int COMMAND_BLOCK_OPEN = 45;
-constexpr int COMMAND_COUNT_LOOP_OPEN = 56;
 
 // Whether record `record` (by position) of an instruction of `command` holds
 // a branch target: the opening commands of blocks and counted loops keep the

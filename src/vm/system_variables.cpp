@@ -11,6 +11,7 @@
 
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 
@@ -276,7 +277,7 @@ size_t read_system_string(Engine& e, uint32_t number, int64_t index, std::span<c
         // A subscript at or beyond the count is a script error.
         if (auto name = dropped_file(e, index))
             return put_text(out, *name);
-        report_script_error(e, 107010, true);
+        report_script_error(e, ERROR_SUBSCRIPT_RANGE, true);
         break;
     // FIXME: 105 (save folder) waits for the engine settings files.
     case 103:
@@ -351,7 +352,7 @@ int write_system_string(Engine& e, uint32_t number, int64_t index, int op, std::
     else if (op == 1)
         path = tree->current_path + std::string(value);
     else {
-        report_script_error(e, 101140, true);
+        report_script_error(e, ERROR_STRING_RESULT, true);
         return -1;
     }
     // A path longer than the limit keeps the old one.

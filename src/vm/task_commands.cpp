@@ -6,6 +6,7 @@
 
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
 #include "vm/task_commands.h"
 #include "vm/vm.h"
 
@@ -13,24 +14,23 @@ namespace zv {
 
 namespace {
 
+constexpr CommandArguments TASK_CONTROL{"task_control"};
+constexpr CommandArguments TASK_INFO{"task_info"};
+
 // Both commands name their task with argument 0.
-constexpr int TC_TASK = 0;
-constexpr int TC_RUN_A = 1;
-constexpr int TC_RUN_B = 2;
-constexpr int TC_ORDER = 3;
-constexpr int TC_FIRST_INTEGER = 4;  // integer parameters 1..10
-constexpr int TC_FIRST_REAL = 14;    // real parameters 1..10
+constexpr int TC_TASK = TASK_CONTROL["task"];
+static_assert(TASK_INFO["task"] == TC_TASK);
+constexpr int TC_RUN_A = TASK_CONTROL["run_a"];
+constexpr int TC_RUN_B = TASK_CONTROL["run_b"];
+constexpr int TC_ORDER = TASK_CONTROL["order"];
+constexpr int TC_FIRST_INTEGER = TASK_CONTROL["int_1"];  // integer parameters 1..10
+constexpr int TC_FIRST_REAL = TASK_CONTROL["real_1"];    // real parameters 1..10
 constexpr int TC_GIVEN_PARAMETERS = 10;
-constexpr int TC_LABEL = 34;
-constexpr int TC_STATE = 35;
-constexpr int TC_RERUN = 37;
+constexpr int TC_LABEL = TASK_CONTROL["label"];
+constexpr int TC_STATE = TASK_CONTROL["state"];
+constexpr int TC_RERUN = TASK_CONTROL["rerun"];
 
-constexpr int TI_RESULT = 1;
-
-constexpr int ERROR_GROUP_PATH = 101293;
-constexpr int ERROR_NO_TASK = 101400;
-constexpr int ERROR_NO_LABEL = 108180;
-constexpr int ERROR_NESTING = 101600;
+constexpr int TI_RESULT = TASK_INFO["result"];
 
 TaskRecord* task_of(ObjectNode* node)
 {
@@ -98,8 +98,9 @@ int64_t combined_key(Engine& e, const ObjectNode* node)
 // was written at, no active call and cleared parameters.
 int start_at_label(Engine& e, TaskRecord& t, const LabelRecord& l)
 {
+    const BoundArguments& a = e.vm.args;
     if (l.flag1 > MAX_NESTING || l.flag2 > MAX_NESTING) {
-        report_script_error(e, ERROR_NESTING, true, {command_name(e, CMD_TASK_CONTROL), int64_t(FRAME_SLOTS)});
+        report_script_error(e, ERROR_NESTING, true, {command_name(e, command_code("task_control")), int64_t(FRAME_SLOTS)});
         return -1;
     }
     t.block_depth = int8_t(l.flag1);
@@ -113,7 +114,6 @@ int start_at_label(Engine& e, TaskRecord& t, const LabelRecord& l)
     t.real_parameters.fill(0.0);
     for (std::string& s : t.string_parameters)
         s.clear();
-    const BoundArguments& a = e.vm.args;
     // Parameter n is stored at entry n, where the system variables read it.
     for (int n = 1; n <= TC_GIVEN_PARAMETERS; ++n) {
         if (auto v = a.number(TC_FIRST_INTEGER + n - 1))
@@ -142,15 +142,12 @@ std::string_view state_argument(Engine& e)
 
 }  // namespace
 
-int cmd_task_control(Engine& e)
+int cmd_task_control(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_TASK_CONTROL) < 0)
-        return -1;
     VmState& vm = e.vm;
-    const BoundArguments& a = vm.args;
     std::string& path = vm.scheduler.path_buffer;
     ObjectNode* node = nullptr;
-    if (find_target(e, CMD_TASK_CONTROL, path, node) < 0)
+    if (find_target(e, command_code("task_control"), path, node) < 0)
         return -1;
 
     std::optional<int64_t> key;
@@ -160,7 +157,7 @@ int cmd_task_control(Engine& e)
             reorder_object(node, *key);
     }
     if (!node && !a.has(TC_LABEL)) {
-        report_script_error(e, ERROR_NO_TASK, true, {command_name(e, CMD_TASK_CONTROL), path});
+        report_script_error(e, ERROR_NO_TASK, true, {command_name(e, command_code("task_control")), path});
         return -1;
     }
 
@@ -175,7 +172,7 @@ int cmd_task_control(Engine& e)
             // Only a named task can be created: outside a running task there
             // is no name to give it.
             if (!a.has(TC_TASK) || !vm.trees.tasks.root) {
-                report_script_error(e, ERROR_NO_TASK, true, {command_name(e, CMD_TASK_CONTROL), path});
+                report_script_error(e, ERROR_NO_TASK, true, {command_name(e, command_code("task_control")), path});
                 return -1;
             }
             node = create_object(e, vm.trees.tasks.root, path, false, key.value_or(1));
@@ -267,12 +264,12 @@ int outermost_script(const TaskRecord& t)
 enum class Info { Exists, RunA, RunB, Order, ScriptName, CallerScriptName, Line, OuterLine, StateWord, TaskValue,
                   BlockDepth, CallDepth, LoopDepth, Script, CallerScript, State };
 constexpr std::pair<int, Info> INFO_SELECTORS[] = {
-    {2, Info::Exists},      {3, Info::RunA},         {4, Info::RunB},
-    {5, Info::Order},       {6, Info::ScriptName},   {9, Info::CallerScriptName},
-    {8, Info::Line},        {11, Info::OuterLine},   {12, Info::StateWord},
-    {13, Info::TaskValue},  {16, Info::BlockDepth},  {17, Info::CallDepth},
-    {18, Info::LoopDepth},  {7, Info::Script},       {10, Info::CallerScript},
-    {19, Info::State},
+    {TASK_INFO["exists"], Info::Exists},      {TASK_INFO["run_a"], Info::RunA},         {TASK_INFO["run_b"], Info::RunB},
+    {TASK_INFO["order"], Info::Order},       {TASK_INFO["script_name"], Info::ScriptName},   {TASK_INFO["caller_script_name"], Info::CallerScriptName},
+    {TASK_INFO["line"], Info::Line},        {TASK_INFO["outer_line"], Info::OuterLine},   {TASK_INFO["state_word"], Info::StateWord},
+    {TASK_INFO["task_value"], Info::TaskValue},  {TASK_INFO["block_depth"], Info::BlockDepth},  {TASK_INFO["call_depth"], Info::CallDepth},
+    {TASK_INFO["loop_depth"], Info::LoopDepth},  {TASK_INFO["script"], Info::Script},       {TASK_INFO["caller_script"], Info::CallerScript},
+    {TASK_INFO["state"], Info::State},
 };
 
 int report_task(Engine& e, const ResultTarget& r, Info what, const ObjectNode& node, const TaskRecord& t)
@@ -325,18 +322,15 @@ int report_task(Engine& e, const ResultTarget& r, Info what, const ObjectNode& n
 
 }  // namespace
 
-int cmd_task_info(Engine& e)
+int cmd_task_info(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_TASK_INFO) < 0)
-        return -1;
-    const BoundArguments& a = e.vm.args;
     ResultTarget r;
     if (a.has(TI_RESULT)) {
         ReferenceRegisters ref = bound_reference(e, TI_RESULT);
         r = {true, ref.variable, ref.element};
     }
     ObjectNode* node = nullptr;
-    if (find_target(e, CMD_TASK_INFO, e.vm.scheduler.path_buffer, node) < 0)
+    if (find_target(e, command_code("task_info"), e.vm.scheduler.path_buffer, node) < 0)
         return -1;
     const TaskRecord* t = task_of(node);
     if (!t) {

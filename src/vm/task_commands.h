@@ -10,14 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "vm/error_codes.h"
 #include "vm/scheduler.h"
 
 namespace zv {
 
 struct Engine;
+struct BoundArguments;
 
-int cmd_task_control(Engine& e);  // 93
-int cmd_task_info(Engine& e);     // 95
+int cmd_task_control(Engine& e, const BoundArguments& a);
+int cmd_task_info(Engine& e, const BoundArguments& a);
 
 // The eight bytes 1..8 that open every state string.
 constexpr size_t TASK_STATE_PREFIX = 8;
@@ -50,11 +52,9 @@ struct TaskStateImage {
 };
 
 // Why a state string was refused.
-constexpr int TASK_STATE_DAMAGED = 900000;
-constexpr int TASK_STATE_UNKNOWN_SCRIPT = 102130;
 
 struct TaskStateParse {
-    int error = 0;        // 0, TASK_STATE_DAMAGED or TASK_STATE_UNKNOWN_SCRIPT
+    int error = 0;        // 0, ERROR_DAMAGED_CODE or ERROR_UNKNOWN_SCRIPT_NAME
     size_t consumed = 0;  // bytes read, when error is 0
     std::string_view name;  // the script name the string gives (for 102130)
 };

@@ -95,7 +95,7 @@ TaskStateParse parse_task_state(std::string_view text, const std::vector<std::st
                                 TaskStateImage& out)
 {
     TaskStateParse result;
-    result.error = TASK_STATE_DAMAGED;
+    result.error = ERROR_DAMAGED_CODE;
     if (text.size() < TASK_STATE_PREFIX)
         return result;
     for (size_t k = 0; k < TASK_STATE_PREFIX; ++k)
@@ -142,7 +142,7 @@ TaskStateParse parse_task_state(std::string_view text, const std::vector<std::st
     auto found = std::find_if(script_names.begin(), script_names.end(),
                               [&](const std::string& listed) { return same_script_name(listed, name); });
     if (found == script_names.end() || !known_script(uint32_t(found - script_names.begin()))) {
-        result.error = TASK_STATE_UNKNOWN_SCRIPT;
+        result.error = ERROR_UNKNOWN_SCRIPT_NAME;
         return result;
     }
     image.script_number = uint16_t(found - script_names.begin());
@@ -247,12 +247,12 @@ int decode_task_state(Engine& e, std::optional<std::string_view> text, TaskRecor
         return -1;
     TaskStateImage image;
     TaskStateParse parsed = parse_task_state(*text, e.vm.scripts.names, image);
-    if (parsed.error == TASK_STATE_UNKNOWN_SCRIPT) {
-        report_script_error(e, TASK_STATE_UNKNOWN_SCRIPT, true, {command_name(e, CMD_TASK_CONTROL), parsed.name});
+    if (parsed.error == ERROR_UNKNOWN_SCRIPT_NAME) {
+        report_script_error(e, ERROR_UNKNOWN_SCRIPT_NAME, true, {command_name(e, command_code("task_control")), parsed.name});
         return 0;
     }
     if (parsed.error != 0) {
-        report_script_error(e, TASK_STATE_DAMAGED, true);
+        report_script_error(e, ERROR_DAMAGED_CODE, true);
         return 0;
     }
     apply_task_state(image, *task);

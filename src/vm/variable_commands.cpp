@@ -4,6 +4,7 @@
 
 #include "shell/engine.h"
 #include "vm/command_table.h"
+#include "vm/error_codes.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 
@@ -26,11 +27,17 @@ std::string_view argument_code(const Engine& e, const BoundSlot& s)
 
 namespace {
 
-int declare(Engine& e, int command, int type)
+// The declarations share one layout: the target, then the initial value.
+constexpr int DECLARED = argument_id("declare_integer", "variable");
+constexpr int INITIAL = argument_id("declare_integer", "value");
+static_assert(DECLARED == argument_id("declare_real", "variable") && DECLARED == argument_id("declare_string", "variable") &&
+              INITIAL == argument_id("declare_real", "value") && INITIAL == argument_id("declare_string", "value"));
+constexpr int ASSIGN_TARGET = argument_id("assign", "target");
+constexpr int ASSIGN_VALUE = argument_id("assign", "value");
+
+int declare(Engine& e, const BoundArguments& a, int type)
 {
-    if (bind_arguments(e, command) < 0)
-        return -1;
-    const BoundSlot* target = e.vm.args.slot(0);
+    const BoundSlot* target = a.slot(DECLARED);
     if (!target)
         return 0;
     evaluate_for_declaration(e, target->expression_type, argument_code(e, *target));
@@ -39,7 +46,7 @@ int declare(Engine& e, int command, int type)
         return -1;
     uint32_t v = ev.reference.variable;
     if (v >= e.vm.variables.size()) {
-        report_script_error(e, ERROR_VARIABLE_MISSING, true);
+        report_script_error(e, ERROR_NO_VARIABLE, true);
         return -1;
     }
     // The record holds eight dimensions; a longer list cannot be stored.
@@ -60,18 +67,18 @@ int declare(Engine& e, int command, int type)
         rec.dimensions[k] = uint32_t(sizes[k]);
 
     int rc = 0;
-    const BoundSlot* value = e.vm.args.slot(1);
+    const BoundSlot* value = a.slot(INITIAL);
     switch (type) {
     case VARIABLE_INTEGER:
-        rc = fill_integer_variable(e, v, e.vm.args.number_or(1, 0));
+        rc = fill_integer_variable(e, v, a.number_or(INITIAL, 0));
         break;
     case VARIABLE_REAL: {
-        double x = value ? bound_real(e, 1) : 0.0;
+        double x = value ? bound_real(e, INITIAL) : 0.0;
         rc = ev.failed ? -1 : fill_real_variable(e, v, x);
         break;
     }
     case VARIABLE_STRING:
-        rc = fill_string_variable(e, v, value ? bound_text(e, 1) : std::string_view());
+        rc = fill_string_variable(e, v, value ? bound_text(e, INITIAL) : std::string_view());
         break;
     }
     if (rc < 0) {
@@ -104,7 +111,7 @@ int assign_whole_array(Engine& e, uint32_t v, const BoundSlot* value)
         return ev.failed ? -1 : fill_string_variable(e, v, std::string_view(text, n));
     }
     }
-    report_script_error(e, 101140, true);
+    report_script_error(e, ERROR_STRING_RESULT, true);
     return -1;
 }
 
@@ -136,7 +143,7 @@ int assign_element(Engine& e, uint32_t v, int64_t element, int op, const BoundSl
     }
     case VARIABLE_STRING: {
         if (op != 0 && op != 1) {
-            report_script_error(e, 101140, true);
+            report_script_error(e, ERROR_STRING_RESULT, true);
             return -1;
         }
         std::string_view x = value ? evaluate_string_view(e, type, code) : std::string_view();
@@ -163,7 +170,7 @@ int assign_element(Engine& e, uint32_t v, int64_t element, int op, const BoundSl
         return 0;
     }
     }
-    report_script_error(e, 101140, true);
+    report_script_error(e, ERROR_STRING_RESULT, true);
     return -1;
 }
 
@@ -190,17 +197,15 @@ int assign_system(Engine& e, uint32_t v, int64_t element, int op, const BoundSlo
 
 }  // namespace
 
-int cmd_declare_integer(Engine& e) { return declare(e, CMD_DECLARE_INTEGER, VARIABLE_INTEGER); }
-int cmd_declare_real(Engine& e) { return declare(e, CMD_DECLARE_REAL, VARIABLE_REAL); }
-int cmd_declare_string(Engine& e) { return declare(e, CMD_DECLARE_STRING, VARIABLE_STRING); }
+int cmd_declare_integer(Engine& e, const BoundArguments& a) { return declare(e, a, VARIABLE_INTEGER); }
+int cmd_declare_real(Engine& e, const BoundArguments& a) { return declare(e, a, VARIABLE_REAL); }
+int cmd_declare_string(Engine& e, const BoundArguments& a) { return declare(e, a, VARIABLE_STRING); }
 
 // Argument 0 is the target, its argument operator the assignment operator;
 // argument 1 is the value, evaluated in the target's type.
-int cmd_assign(Engine& e)
+int cmd_assign(Engine& e, const BoundArguments& a)
 {
-    if (bind_arguments(e, CMD_ASSIGN) < 0)
-        return -1;
-    const BoundSlot* target = e.vm.args.slot(0);
+    const BoundSlot* target = a.slot(ASSIGN_TARGET);
     if (!target)
         return 0;
     int op = target->op;
@@ -209,10 +214,10 @@ int cmd_assign(Engine& e)
         return -1;
     const ReferenceRegisters r = e.vm.evaluator.reference;
     if (r.variable >= e.vm.variables.size()) {
-        report_script_error(e, ERROR_VARIABLE_MISSING, true);
+        report_script_error(e, ERROR_NO_VARIABLE, true);
         return -1;
     }
-    const BoundSlot* value = e.vm.args.slot(1);
+    const BoundSlot* value = a.slot(ASSIGN_VALUE);
     if (r.variable < 1000)
         return assign_system(e, r.variable, r.element, op, value);
     if (r.whole_array)

@@ -13,6 +13,7 @@ namespace zv {
 
 struct BoundSlot;
 struct Engine;
+struct BoundArguments;
 
 // A string element never grows past this many bytes: its capacity is kept
 // in 16 bits, and without a bound a text appended to itself in a loop
@@ -20,12 +21,12 @@ struct Engine;
 constexpr size_t MAX_STRING_ELEMENT = 65534;
 
 // ---- handlers ----
-int cmd_declare_integer(Engine& e);  // 51
-int cmd_declare_real(Engine& e);     // 26
-int cmd_declare_string(Engine& e);   // 90
-int cmd_assign(Engine& e);           // 54
-int cmd_array_info(Engine& e);       // 62
-int cmd_array_utility(Engine& e);    // 100
+int cmd_declare_integer(Engine& e, const BoundArguments& a);
+int cmd_declare_real(Engine& e, const BoundArguments& a);
+int cmd_declare_string(Engine& e, const BoundArguments& a);
+int cmd_assign(Engine& e, const BoundArguments& a);
+int cmd_array_info(Engine& e, const BoundArguments& a);
+int cmd_array_utility(Engine& e, const BoundArguments& a);
 
 // The expression code of a bound argument, for handlers that evaluate it
 // themselves (variable_commands.cpp).

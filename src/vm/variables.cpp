@@ -1,6 +1,7 @@
 // Storage of script variables: every variable is an array of 64-bit
 // integers, doubles or strings; a plain variable is an array of one.
 #include "shell/engine.h"
+#include "vm/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -14,12 +15,12 @@ int create_variable_storage(Engine& e, uint32_t number)
         // count of zero or below, which is refused.
         int64_t size = int32_t(v.dimensions[size_t(i)]);
         if (size <= 0) {
-            report_script_error(e, 101110, true);
+            report_script_error(e, ERROR_ARRAY_EMPTY, true);
             return -1;
         }
         count *= uint64_t(size);
         if (count > MAX_ELEMENTS) {
-            report_script_error(e, 101100, true, {int64_t(MAX_ELEMENTS)});
+            report_script_error(e, ERROR_ARRAY_TOO_LARGE, true, {int64_t(MAX_ELEMENTS)});
             return -1;
         }
     }
@@ -134,7 +135,7 @@ int set_numeric_element(Engine& e, uint32_t variable, int64_t index, int64_t val
             v.reals[size_t(index)] = double(value);
         return 0;
     }
-    report_script_error(e, 101140, true);
+    report_script_error(e, ERROR_STRING_RESULT, true);
     return -1;
 }
 
@@ -153,7 +154,7 @@ int set_numeric_element(Engine& e, uint32_t variable, int64_t index, double valu
             v.reals[size_t(index)] = value;
         return 0;
     }
-    report_script_error(e, 101140, true);
+    report_script_error(e, ERROR_STRING_RESULT, true);
     return -1;
 }
 
@@ -163,7 +164,7 @@ int set_string_element(Engine& e, uint32_t variable, int64_t index, std::string_
         return 0;
     VariableRecord& v = e.vm.variables[variable];
     if (v.type != VARIABLE_STRING) {
-        report_script_error(e, 101140, true);
+        report_script_error(e, ERROR_STRING_RESULT, true);
         return -1;
     }
     // std::string keeps its capacity, so a text that fits reuses the buffer.

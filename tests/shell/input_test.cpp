@@ -685,10 +685,10 @@ TEST(InputVariables, MousePositionsPerDisplay)
 TEST(InputCommands, SwitchesFrameRateAndCursorModes)
 {
     using namespace zv::test;
-    w::Project p = Game::project({ins(CMD_INPUT_SWITCHES, {num(3, 0), num(1, 0)}), wait_frames(1),
-                                  ins(CMD_FRAME_RATE, {num(1, 30), num(2, 0)}), ins(CMD_CURSOR, {num(0, 0), num(1, 900)}),
-                                  wait_frames(1), ins(CMD_CURSOR, {num(0, 2), num(2, 0), num(4, 0)}),
-                                  ins(CMD_INPUT_SWITCHES, {num(3, 1)}), park()},
+    w::Project p = Game::project({ins(command_code("input_switches"), {num(3, 0), num(1, 0)}), wait_frames(1),
+                                  ins(command_code("frame_rate"), {num(1, 30), num(2, 0)}), ins(command_code("cursor_command"), {num(0, 0), num(1, 900)}),
+                                  wait_frames(1), ins(command_code("cursor_command"), {num(0, 2), num(2, 0), num(4, 0)}),
+                                  ins(command_code("input_switches"), {num(3, 1)}), park()},
                                  {});
     p.commands = default_commands();
     Game g(std::move(p));

@@ -50,6 +50,16 @@ TEST(CommandTable, WrittenFileParsesBackUnchanged)
     EXPECT_EQ(parsed.keymap, default_keymap());
 }
 
+// Games and tools compiled so far carry this table's bytes in "zvc.zbn": any
+// change to the definitions that alters them (a moved argument, a renamed
+// command, another check) must be a deliberate new version, not a side effect.
+TEST(CommandTable, DefaultFileBytesAreUnchanged)
+{
+    const Bytes file = default_table_file();
+    EXPECT_EQ(file.size(), 13385u);
+    EXPECT_EQ(crc32_of(file), 0x6758c4a4u);
+}
+
 TEST(CommandTable, NamesAreUniqueAcrossCommandsAndWithinEach)
 {
     std::set<std::string> command_names;
@@ -85,7 +95,7 @@ TEST(CommandTable, ArgumentIdsFitTheSlotMap)
     // 100 and more.
     for (const CommandDef& def : default_command_table()) {
         SCOPED_TRACE(def.name);
-        if (find_command(def.name) == CMD_SET_COMMAND_SWITCHES)
+        if (find_command(def.name) == command_code("set_command_switches"))
             EXPECT_EQ(def.arguments.size(), size_t(COMMAND_SWITCH_ARGUMENT_COUNT));
         else
             EXPECT_LE(def.arguments.size(), 100u);
@@ -108,64 +118,64 @@ TEST(CommandTable, ControlFlowArgumentIds)
     for (auto [command, argument, id, kind] : std::initializer_list<Case>{
              // The loader resolves the label in the records with id 0 of a
              // jump or a call.
-             {CMD_JUMP, "label", 0, EVAL_RAW},
-             {CMD_CALL, "label", 0, EVAL_STRING},
-             {CMD_CALL, "int_1", CALL_FIRST_INTEGER, EVAL_NUMERIC},
-             {CMD_CALL, "real_1", CALL_FIRST_REAL, EVAL_RAW},
-             {CMD_CALL, "str_31", CALL_FIRST_STRING + 30, EVAL_STRING},
-             {CMD_RETURN, "int_31", CALL_FIRST_INTEGER + 30, EVAL_NUMERIC},
-             {CMD_RETURN, "str_1", CALL_FIRST_STRING, EVAL_STRING},
+             {command_code("jump"), "label", 0, EVAL_RAW},
+             {command_code("call"), "label", 0, EVAL_STRING},
+             {command_code("call"), "int_1", CALL_FIRST_INTEGER, EVAL_NUMERIC},
+             {command_code("call"), "real_1", CALL_FIRST_REAL, EVAL_RAW},
+             {command_code("call"), "str_31", CALL_FIRST_STRING + 30, EVAL_STRING},
+             {command_code("return"), "int_31", CALL_FIRST_INTEGER + 30, EVAL_NUMERIC},
+             {command_code("return"), "str_1", CALL_FIRST_STRING, EVAL_STRING},
              // Records 1 and 2 of a block opener and record 1 of a counted
              // loop carry branch targets in their length fields.
-             {CMD_BLOCK_OPEN, "condition", 0, EVAL_NUMERIC},
-             {CMD_BLOCK_OPEN, "next", 1, EVAL_RAW},
-             {CMD_BLOCK_OPEN, "end", 2, EVAL_RAW},
-             {CMD_BLOCK_TEST, "next", 1, EVAL_RAW},
-             {CMD_COUNT_LOOP_OPEN, "count", 0, EVAL_NUMERIC},
-             {CMD_COUNT_LOOP_OPEN, "end", 1, EVAL_RAW},
-             {CMD_WAIT, "frames", 0, EVAL_NUMERIC},
-             {CMD_WAIT, "milliseconds", 1, EVAL_NUMERIC},
-             {CMD_LABEL_EXISTS, "result", 1, EVAL_STRING},
-             {CMD_DECLARE_INTEGER, "variable", 0, EVAL_RAW},
-             {CMD_ASSIGN, "target", 0, EVAL_RAW},
-             {CMD_MATH, "random", 20, EVAL_NUMERIC},
-             {CMD_TASK_CONTROL, "label", 34, EVAL_STRING},
-             {CMD_TASK_CONTROL, "rerun", 37, EVAL_NUMERIC},
-             {CMD_TASK_INFO, "state", 19, EVAL_NUMERIC},
+             {command_code("block_open"), "condition", 0, EVAL_NUMERIC},
+             {command_code("block_open"), "next", 1, EVAL_RAW},
+             {command_code("block_open"), "end", 2, EVAL_RAW},
+             {command_code("block_test"), "next", 1, EVAL_RAW},
+             {command_code("count_loop_open"), "count", 0, EVAL_NUMERIC},
+             {command_code("count_loop_open"), "end", 1, EVAL_RAW},
+             {command_code("wait"), "frames", 0, EVAL_NUMERIC},
+             {command_code("wait"), "milliseconds", 1, EVAL_NUMERIC},
+             {command_code("label_exists"), "result", 1, EVAL_STRING},
+             {command_code("declare_integer"), "variable", 0, EVAL_RAW},
+             {command_code("assign"), "target", 0, EVAL_RAW},
+             {command_code("math"), "random", 20, EVAL_NUMERIC},
+             {command_code("task_control"), "label", 34, EVAL_STRING},
+             {command_code("task_control"), "rerun", 37, EVAL_NUMERIC},
+             {command_code("task_info"), "state", 19, EVAL_NUMERIC},
          }) {
         SCOPED_TRACE(std::string(default_command_table()[command].name) + " " + argument);
         EXPECT_EQ(find_argument(command, argument), id);
         EXPECT_EQ(default_command_table()[command].arguments[id].evaluation_kind, kind);
     }
-    EXPECT_EQ(default_command_table()[CMD_CALL].arguments.size(), size_t(CALL_ARGUMENT_COUNT));
-    EXPECT_EQ(default_command_table()[CMD_RETURN].arguments.size(), size_t(CALL_ARGUMENT_COUNT));
+    EXPECT_EQ(default_command_table()[command_code("call")].arguments.size(), size_t(CALL_ARGUMENT_COUNT));
+    EXPECT_EQ(default_command_table()[command_code("return")].arguments.size(), size_t(CALL_ARGUMENT_COUNT));
 }
 
 TEST(CommandTable, ArgumentIdsAndRangesOfOtherSubsystems)
 {
     struct Case { int command; const char* argument; int id; uint8_t check; };
     for (auto [command, argument, id, check] : std::initializer_list<Case>{
-             {CMD_LAYER_UPDATE, "file", 33, CHECK_NONE},
-             {CMD_LAYER_UPDATE, "blend_mode", 41, CHECK_0_18},
-             {CMD_LAYER_UPDATE, "rule_progress", 37, CHECK_0_256},
-             {CMD_LAYER_QUERY, "result", 30, CHECK_NONE},
-             {CMD_IMAGE_PROCESS, "param_1", 9, CHECK_NONE},
-             {CMD_IMAGE_PROCESS, "gpu_snapshot", 69, CHECK_NONE},
-             {CMD_SOUND_CONTROL, "volume", 10, CHECK_0_256},
-             {CMD_SOUND_CONTROL, "pan", 11, CHECK_0_512},
-             {CMD_SOUND_QUERY, "result", 23, CHECK_NONE},
-             {CMD_MOVIE_CONTROL, "volume", 6, CHECK_0_256},
-             {CMD_WINDOW_COMMAND, "display", 0, CHECK_0_3},
-             {CMD_WINDOW_COMMAND, "sizing_border", 25, CHECK_0_1},
-             {CMD_WINDOW_QUERY, "minimised", 17, CHECK_NONE},
-             {CMD_SAVE_DATA, "block", 2, CHECK_1_1024},
-             {CMD_SAVE_DATA, "str_scope_4", 17, CHECK_NONE},
-             {CMD_FRAME_RATE, "fps", 1, CHECK_POSITIVE},
-             {CMD_MESSAGE_DIALOG, "skip", 20, CHECK_NONE},
-             {CMD_SYSTEM_CALL, "comment", 22, CHECK_NONE},
-             {CMD_TEXT_STYLE_SET, "color_2", 5, CHECK_COLOR_OR_MINUS_ONE},
-             {CMD_ARRAY_UTILITY, "reset_str_4", 28, CHECK_NONE},
-             {CMD_EMOTE_CONTROL, "variable_list", 23, CHECK_NONE},
+             {command_code("layer_update"), "file", 33, CHECK_NONE},
+             {command_code("layer_update"), "blend_mode", 41, CHECK_0_18},
+             {command_code("layer_update"), "rule_progress", 37, CHECK_0_256},
+             {command_code("layer_query"), "result", 30, CHECK_NONE},
+             {command_code("image_process"), "param_1", 9, CHECK_NONE},
+             {command_code("image_process"), "gpu_snapshot", 69, CHECK_NONE},
+             {command_code("sound_control"), "volume", 10, CHECK_0_256},
+             {command_code("sound_control"), "pan", 11, CHECK_0_512},
+             {command_code("sound_query"), "result", 23, CHECK_NONE},
+             {command_code("movie_control"), "volume", 6, CHECK_0_256},
+             {command_code("window_command"), "display", 0, CHECK_0_3},
+             {command_code("window_command"), "sizing_border", 25, CHECK_0_1},
+             {command_code("window_query"), "minimised", 17, CHECK_NONE},
+             {command_code("save_data"), "block", 2, CHECK_1_1024},
+             {command_code("save_data"), "str_scope_4", 17, CHECK_NONE},
+             {command_code("frame_rate"), "fps", 1, CHECK_POSITIVE},
+             {command_code("message_dialog"), "skip", 20, CHECK_NONE},
+             {command_code("system_call"), "comment", 22, CHECK_NONE},
+             {command_code("text_style_set"), "color_2", 5, CHECK_COLOR_OR_MINUS_ONE},
+             {command_code("array_utility"), "reset_str_4", 28, CHECK_NONE},
+             {command_code("emote_control"), "variable_list", 23, CHECK_NONE},
          }) {
         SCOPED_TRACE(std::string(default_command_table()[command].name) + " " + argument);
         ASSERT_EQ(find_argument(command, argument), id);
@@ -176,17 +186,17 @@ TEST(CommandTable, ArgumentIdsAndRangesOfOtherSubsystems)
 TEST(CommandTable, CommandSwitchesAreNamedAfterTheirCommands)
 {
     // Switch a - 1 is set by argument a; the layer command reads switch 1.
-    EXPECT_EQ(find_argument(CMD_SET_COMMAND_SWITCHES, "layer_update"), CMD_LAYER_UPDATE + 1);
-    EXPECT_EQ(find_argument(CMD_SET_COMMAND_SWITCHES, "unused_118"), 119);
+    EXPECT_EQ(find_argument(command_code("set_command_switches"), "layer_update"), command_code("layer_update") + 1);
+    EXPECT_EQ(find_argument(command_code("set_command_switches"), "unused_118"), 119);
 }
 
 TEST(CommandTable, LookupByName)
 {
-    EXPECT_EQ(find_command("jump"), CMD_JUMP);
-    EXPECT_EQ(find_command("system_call"), CMD_SYSTEM_CALL);
+    EXPECT_EQ(find_command("jump"), command_code("jump"));
+    EXPECT_EQ(find_command("system_call"), command_code("system_call"));
     EXPECT_EQ(find_command("Jump"), -1);
     EXPECT_EQ(find_command(""), -1);
-    EXPECT_EQ(find_argument(CMD_WAIT, "seconds"), -1);
+    EXPECT_EQ(find_argument(command_code("wait"), "seconds"), -1);
     EXPECT_EQ(find_argument(-1, "label"), -1);
     EXPECT_EQ(find_argument(COMMAND_SLOTS, "label"), -1);
 }

@@ -192,7 +192,7 @@ TEST(Evaluator, ExpressionTypesConvertResults)
     EXPECT_EQ(evaluate_integer(f.e, 1, code(real(2.9), real(2.9), op('+'))), 4);
     EXPECT_EQ(evaluate_integer(f.e, 3, code(real(-2.9))), -2);
     EXPECT_EQ(evaluate_integer(f.e, 7, lit(1)), 0);
-    EXPECT_EQ(f.error(), ERROR_DAMAGED_EXPRESSION);
+    EXPECT_EQ(f.error(), ERROR_DAMAGED_CODE);
 }
 
 TEST(Evaluator, StringsConcatenateAndCompare)
@@ -385,10 +385,10 @@ TEST(Evaluator, SubscriptsOutsideTheirDimensionAreRefused)
              {"third index", code(open(GRID), lit(0), lit(0), lit(0), close()), ERROR_SUBSCRIPT_RANGE},
              {"plain variable", code(open(INT_VAR), lit(0), close()), ERROR_SUBSCRIPT_RANGE},
              {"string index", code(open(GRID), str("1"), lit(0), close()), ERROR_STRING_WHERE_NUMBER},
-             {"empty record", code(open(EMPTY_VAR), lit(0), close()), ERROR_VARIABLE_MISSING},
-             {"empty plain", plain(EMPTY_VAR), ERROR_VARIABLE_MISSING},
-             {"empty whole array", variable('v', EMPTY_VAR), ERROR_VARIABLE_MISSING},
-             {"past the table", plain(60000), ERROR_VARIABLE_MISSING},
+             {"empty record", code(open(EMPTY_VAR), lit(0), close()), ERROR_NO_VARIABLE},
+             {"empty plain", plain(EMPTY_VAR), ERROR_NO_VARIABLE},
+             {"empty whole array", variable('v', EMPTY_VAR), ERROR_NO_VARIABLE},
+             {"past the table", plain(60000), ERROR_NO_VARIABLE},
          }) {
         SCOPED_TRACE(c.name);
         Fixture f;
@@ -525,16 +525,16 @@ TEST(Evaluator, DamagedCodeFailsCleanly)
     };
     for (const auto& c : std::initializer_list<Case>{
              {"unknown opcode", code(lit(1), op('Q')), ERROR_UNKNOWN_OPCODE},
-             {"truncated header", Bytes("B\x01", 2), ERROR_DAMAGED_EXPRESSION},
-             {"operand past the end", Bytes("I\x04\x00\x01\x02", 5), ERROR_DAMAGED_EXPRESSION},
-             {"short literal operand", w::token('I', "\x01\x02"), ERROR_DAMAGED_EXPRESSION},
-             {"short real operand", w::token('F', "\x01"), ERROR_DAMAGED_EXPRESSION},
-             {"short variable operand", w::token('H', "\x00\xE8"), ERROR_DAMAGED_EXPRESSION},
-             {"empty string literal operand", w::token('M'), ERROR_DAMAGED_EXPRESSION},
-             {"close without open", code(lit(1), close()), ERROR_DAMAGED_EXPRESSION},
-             {"placeholder consumed", code(lit(1), open(GRID), op('+'), close()), ERROR_DAMAGED_EXPRESSION},
-             {"operator without operands", code(lit(1), op('-')), ERROR_DAMAGED_EXPRESSION},
-             {"negate an empty stack", op('R'), ERROR_DAMAGED_EXPRESSION},
+             {"truncated header", Bytes("B\x01", 2), ERROR_DAMAGED_CODE},
+             {"operand past the end", Bytes("I\x04\x00\x01\x02", 5), ERROR_DAMAGED_CODE},
+             {"short literal operand", w::token('I', "\x01\x02"), ERROR_DAMAGED_CODE},
+             {"short real operand", w::token('F', "\x01"), ERROR_DAMAGED_CODE},
+             {"short variable operand", w::token('H', "\x00\xE8"), ERROR_DAMAGED_CODE},
+             {"empty string literal operand", w::token('M'), ERROR_DAMAGED_CODE},
+             {"close without open", code(lit(1), close()), ERROR_DAMAGED_CODE},
+             {"placeholder consumed", code(lit(1), open(GRID), op('+'), close()), ERROR_DAMAGED_CODE},
+             {"operator without operands", code(lit(1), op('-')), ERROR_DAMAGED_CODE},
+             {"negate an empty stack", op('R'), ERROR_DAMAGED_CODE},
          }) {
         SCOPED_TRACE(c.name);
         Fixture f;

@@ -43,7 +43,7 @@ w::Instruction trace(uint16_t n, int64_t digit)
     return ins(61, {var(0, n), x, num(15, 1)});
 }
 
-w::Instruction task_control(std::vector<w::ArgumentRecord> args) { return ins(CMD_TASK_CONTROL, std::move(args)); }
+w::Instruction task_control(std::vector<w::ArgumentRecord> args) { return ins(command_code("task_control"), std::move(args)); }
 w::ArgumentRecord with_op(w::ArgumentRecord r, uint8_t op)
 {
     r.op = op;
@@ -57,7 +57,7 @@ w::Instruction task_info(std::string_view task, uint16_t result, uint8_t selecto
         a.push_back(txt(0, task));
     a.push_back(result >= 1020 ? var_text(1, result) : var(1, result));
     a.push_back(num(selector, 1));
-    return ins(CMD_TASK_INFO, std::move(a));
+    return ins(command_code("task_info"), std::move(a));
 }
 
 struct Scripts {
@@ -207,27 +207,27 @@ TEST(TaskState, EveryDamageRefusesTheWholeString)
     ASSERT_EQ(s.size(), name + 8);
     struct Case { const char* what; std::string text; int error; };
     std::vector<Case> cases{
-        {"empty", "", TASK_STATE_DAMAGED},
-        {"prefix", with(3, "\x05"), TASK_STATE_DAMAGED},
-        {"upper-case letter", with(8, "aB"), TASK_STATE_DAMAGED},
-        {"letter past p", with(block + 4, "q"), TASK_STATE_DAMAGED},
-        {"block depth 64", with(8, "ea"), TASK_STATE_DAMAGED},
-        {"block depth ff", with(8, "pp"), TASK_STATE_DAMAGED},
-        {"saved loop depth 64", with(block, "ea"), TASK_STATE_DAMAGED},
-        {"negative opening", with(block + 2, "i"), TASK_STATE_DAMAGED},
-        {"call depth 64", with(call, "ea"), TASK_STATE_DAMAGED},
-        {"caller depth 200", with(call + 2, "mi"), TASK_STATE_DAMAGED},
-        {"return script not listed", with(call_script, "aaac"), TASK_STATE_DAMAGED},
-        {"padding before the script", with(call_script - 4, "aaab"), TASK_STATE_DAMAGED},
-        {"loop saved block depth", with(loop + 2, "pa"), TASK_STATE_DAMAGED},
-        {"negative instruction", with(tail + 8, "p"), TASK_STATE_DAMAGED},
-        {"name longer than the text", with(tail + 16, "aaaaaaaj"), TASK_STATE_DAMAGED},
-        {"name not listed", with(name, "x"), TASK_STATE_UNKNOWN_SCRIPT},
-        {"name cut short", with(tail + 16, "aaaaaaah"), TASK_STATE_UNKNOWN_SCRIPT},
+        {"empty", "", ERROR_DAMAGED_CODE},
+        {"prefix", with(3, "\x05"), ERROR_DAMAGED_CODE},
+        {"upper-case letter", with(8, "aB"), ERROR_DAMAGED_CODE},
+        {"letter past p", with(block + 4, "q"), ERROR_DAMAGED_CODE},
+        {"block depth 64", with(8, "ea"), ERROR_DAMAGED_CODE},
+        {"block depth ff", with(8, "pp"), ERROR_DAMAGED_CODE},
+        {"saved loop depth 64", with(block, "ea"), ERROR_DAMAGED_CODE},
+        {"negative opening", with(block + 2, "i"), ERROR_DAMAGED_CODE},
+        {"call depth 64", with(call, "ea"), ERROR_DAMAGED_CODE},
+        {"caller depth 200", with(call + 2, "mi"), ERROR_DAMAGED_CODE},
+        {"return script not listed", with(call_script, "aaac"), ERROR_DAMAGED_CODE},
+        {"padding before the script", with(call_script - 4, "aaab"), ERROR_DAMAGED_CODE},
+        {"loop saved block depth", with(loop + 2, "pa"), ERROR_DAMAGED_CODE},
+        {"negative instruction", with(tail + 8, "p"), ERROR_DAMAGED_CODE},
+        {"name longer than the text", with(tail + 16, "aaaaaaaj"), ERROR_DAMAGED_CODE},
+        {"name not listed", with(name, "x"), ERROR_UNKNOWN_SCRIPT_NAME},
+        {"name cut short", with(tail + 16, "aaaaaaah"), ERROR_UNKNOWN_SCRIPT_NAME},
     };
     // Every shorter piece of the string ends it early.
     for (size_t n = 0; n < s.size(); ++n)
-        cases.push_back({"truncated", s.substr(0, n), TASK_STATE_DAMAGED});
+        cases.push_back({"truncated", s.substr(0, n), ERROR_DAMAGED_CODE});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.text.size()));
         TaskStateImage out;
@@ -248,8 +248,8 @@ TEST(TaskState, NamesMatchWithoutRegardToAsciiCaseOnly)
     for (const Case& c : std::initializer_list<Case>{{"MAIN.zvs", 0, 0},
                                                       {"other.zvs", 0, 1},
                                                       {"\x83" "A.ZVS", 0, 2},
-                                                      {"\x83" "a.zvs", TASK_STATE_UNKNOWN_SCRIPT, 0},
-                                                      {"main.zv", TASK_STATE_UNKNOWN_SCRIPT, 0}}) {
+                                                      {"\x83" "a.zvs", ERROR_UNKNOWN_SCRIPT_NAME, 0},
+                                                      {"main.zv", ERROR_UNKNOWN_SCRIPT_NAME, 0}}) {
         SCOPED_TRACE(c.name);
         TaskStateImage out;
         TaskStateParse p = parse_task_state(encode_task_state(TaskStateImage{}, c.name), names, out);
@@ -487,8 +487,8 @@ TEST(TaskInfo, SelectorsAndTheirPrecedence)
                      task_info("t", 1003, 8),
                      task_info("t", 1004, 16),
                      task_info("t", 1005, 7),
-                     ins(CMD_TASK_INFO, {txt(0, "t"), var(1, 1006), num(7, 1), num(4, 1)}),  // 4 wins over 7
-                     {CMD_TASK_INFO, 0, {var(1, 1007), num(8, 1)}, 12},  // the running task: this line
+                     ins(command_code("task_info"), {txt(0, "t"), var(1, 1006), num(7, 1), num(4, 1)}),  // 4 wins over 7
+                     {command_code("task_info"), 0, {var(1, 1007), num(8, 1)}, 12},  // the running task: this line
                      task_info("t", 1010, 5),  // a real variable takes the key as a real
                      task_info("t", 1008, 12),
                      task_info("t", 1009, 13),
@@ -496,9 +496,9 @@ TEST(TaskInfo, SelectorsAndTheirPrecedence)
                      park(),
                  },
                  {
-                     {CMD_BLOCK_OPEN, 0, {num(0, 1), target(1, 0), target(2, 2)}, 30},  // *inner
+                     {command_code("block_open"), 0, {num(0, 1), target(1, 0), target(2, 2)}, 30},  // *inner
                      {102, 0, {num(0, 1000000)}, 31},
-                     {CMD_BLOCK_CLOSE, 0, {}, 32},
+                     {command_code("block_close"), 0, {}, 32},
                  }},
                 {{"inner", 0, 1}}});
     g.frames(1);
@@ -525,8 +525,8 @@ TEST(TaskInfo, AMissingTaskStoresZeroOrEmptyWithoutFailing)
 {
     TaskGame g({{{
                      ins(61, {var(0, 1000), num(1, 5), num(15, 1)}),
-                     ins(CMD_ASSIGN, {{0, 2, 0, w::token('H', variable_operand(1010))}, real(1, 2.5)}),
-                     ins(CMD_ASSIGN, {{0, 3, 0, w::token('H', variable_operand(1020))}, txt(1, "x")}),
+                     ins(command_code("assign"), {{0, 2, 0, w::token('H', variable_operand(1010))}, real(1, 2.5)}),
+                     ins(command_code("assign"), {{0, 3, 0, w::token('H', variable_operand(1020))}, txt(1, "x")}),
                      task_info("ghost", 1000, 5),
                      task_info("ghost", 1010, 5),
                      task_info("ghost", 1020, 19),
@@ -556,7 +556,7 @@ TEST(TaskInfo, CallerScriptAndOuterLineComeFromTheOutermostCall)
                      park(),
                  },
                  {
-                     {CMD_CALL, 0, {txt(0, "deep")}, 50},  // *start
+                     {command_code("call"), 0, {txt(0, "deep")}, 50},  // *start
                      {102, 0, {num(0, 1000000)}, 51},
                  },
                  {
@@ -596,7 +596,7 @@ TEST(TaskInfo, AStateStringPutsAMovedTaskBackWhereItWas)
                  {
                      ins(56, {num(0, 3), target(1, 5)}),                 // 0: *start
                      ins(45, {num(0, 1), target(1, 0), target(2, 4)}),   // 1
-                     ins(CMD_CALL, {txt(0, "deep"), num(1, 77)}, 1 << 3),  // 2
+                     ins(command_code("call"), {txt(0, "deep"), num(1, 77)}, 1 << 3),  // 2
                      trace(1000, 2),                                      // 3
                      ins(49),                                             // 4
                      ins(59),                                             // 5
@@ -606,7 +606,7 @@ TEST(TaskInfo, AStateStringPutsAMovedTaskBackWhereItWas)
                  {
                      trace(1000, 1),  // *deep
                      wait_frames(1),
-                     ins(CMD_RETURN),
+                     ins(command_code("return")),
                  }},
                 {{"start", 0, 1}, {"deep", 0, 2}, {"elsewhere", 9, 0}}});
     g.frames(3);

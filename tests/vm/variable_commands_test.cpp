@@ -34,7 +34,7 @@ w::Instruction declare(uint8_t command, uint16_t n, std::initializer_list<int64_
 }
 w::Instruction assign(Bytes target, int op, w::ArgumentRecord value)
 {
-    return ins(CMD_ASSIGN, {code(0, std::move(target), value.expression_type, uint8_t(op)), value});
+    return ins(command_code("assign"), {code(0, std::move(target), value.expression_type, uint8_t(op)), value});
 }
 w::ArgumentRecord value_of(Bytes c, uint8_t type = 1) { return code(1, std::move(c), type); }
 
@@ -79,10 +79,10 @@ std::string sj(const char* utf8) { return utf8_to_sjis(utf8); }
 
 TEST(Declarations, ShapeAndFillEachType)
 {
-    VarGame g({declare(CMD_DECLARE_INTEGER, 1000, {3}, num(1, 5)),
-               declare(CMD_DECLARE_REAL, 1001, {2, 2}, real(1, 1.5)),
-               declare(CMD_DECLARE_STRING, 1002, {2}, txt(1, "ab")),
-               declare(CMD_DECLARE_INTEGER, 1003, {}, num(1, -4))},
+    VarGame g({declare(command_code("declare_integer"), 1000, {3}, num(1, 5)),
+               declare(command_code("declare_real"), 1001, {2, 2}, real(1, 1.5)),
+               declare(command_code("declare_string"), 1002, {2}, txt(1, "ab")),
+               declare(command_code("declare_integer"), 1003, {}, num(1, -4))},
               {});
     ASSERT_EQ(g.load_result, 0);
     g.frames(1);
@@ -102,7 +102,7 @@ TEST(Declarations, FourMillionElementsAndNoMore)
     for (auto [rows, error, count] : std::initializer_list<Case>{{2000, "", 4000000}, {2001, "101100", 3},
                                                                   {0, "101110", 3}, {-1, "101110", 3}}) {
         SCOPED_TRACE(rows);
-        VarGame g({declare(CMD_DECLARE_INTEGER, 1000, {rows, 2000}, num(1, 1))}, {typed(1000, 1, {3})});
+        VarGame g({declare(command_code("declare_integer"), 1000, {rows, 2000}, num(1, 1))}, {typed(1000, 1, {3})});
         g.frames(1);
         EXPECT_EQ(g.var(1000).element_count, count);
         if (*error) {
@@ -125,8 +125,8 @@ TEST(Assignment, IntegerAndRealOperators)
              {7, 12, 10, 14, 12, 10, 14},   {8, 12, 10, 6, 12, 10, 6},
          }) {
         SCOPED_TRACE(c.op);
-        VarGame g({declare(CMD_DECLARE_INTEGER, 1000, {}, num(1, c.start)),
-                   declare(CMD_DECLARE_REAL, 1001, {}, real(1, c.rstart)),
+        VarGame g({declare(command_code("declare_integer"), 1000, {}, num(1, c.start)),
+                   declare(command_code("declare_real"), 1001, {}, real(1, c.rstart)),
                    assign(h(1000), c.op, num(1, c.value)),
                    assign(h(1001), c.op, real(1, c.rvalue))},
                   {});
@@ -267,7 +267,7 @@ TEST(SystemVariables, CallParametersOfTheCurrentFrame)
 
 TEST(ArrayUtility, Conversions)
 {
-    auto utility = [](std::vector<w::ArgumentRecord> args) { return ins(CMD_ARRAY_UTILITY, std::move(args)); };
+    auto utility = [](std::vector<w::ArgumentRecord> args) { return ins(command_code("array_utility"), std::move(args)); };
     VarGame g({utility({var_text(0, 1000), var_text(1, 1001), num(6, 1)}),
                utility({var_text(0, 1002), var_text(1, 1001), num(6, 1)}),
                utility({var_text(0, 1003), var_text(1, 1000), num(6, 1)}),
@@ -289,7 +289,7 @@ TEST(ArrayUtility, Conversions)
 
 TEST(ArrayUtility, SubstringSearchAndErrors)
 {
-    auto utility = [](std::vector<w::ArgumentRecord> args) { return ins(CMD_ARRAY_UTILITY, std::move(args)); };
+    auto utility = [](std::vector<w::ArgumentRecord> args) { return ins(command_code("array_utility"), std::move(args)); };
     struct Case { std::vector<w::ArgumentRecord> args; const char* error; };
     std::string text = sj("aあbいc");
     for (auto& [args, error] : std::vector<Case>{
@@ -326,7 +326,7 @@ TEST(ArrayUtility, WidthAndCaseTransformations)
              {8, "aｂ", "AＢ"},      {9, "AＢ", "aＢ"},     {10, "AＢ", "aｂ"},
          }) {
         SCOPED_TRACE(id);
-        VarGame g({ins(CMD_ARRAY_UTILITY, {var_text(0, 1000), var_text(1, 1001), num(uint8_t(id), 1)})},
+        VarGame g({ins(command_code("array_utility"), {var_text(0, 1000), var_text(1, 1001), num(uint8_t(id), 1)})},
                   {typed(1000, 3), typed(1001, 3)});
         g.var(1000).strings[0] = sj(in);
         g.frames(1);
@@ -334,7 +334,7 @@ TEST(ArrayUtility, WidthAndCaseTransformations)
         EXPECT_EQ(g.text(1001), sj(want));
         EXPECT_EQ(g.text(1000), sj(in));
     }
-    VarGame g({ins(CMD_ARRAY_UTILITY, {var_text(0, 1000), var_text(1, 1001), num(7, 1)})},
+    VarGame g({ins(command_code("array_utility"), {var_text(0, 1000), var_text(1, 1001), num(7, 1)})},
               {typed(1000, 3), typed(1001, 1)});
     g.frames(1);
     EXPECT_TRUE(g.reported("108220"));
@@ -347,12 +347,12 @@ TEST(ArrayUtility, ResizeInsertDeleteAndReset)
     scoped.integer = 5;
     w::Declaration other_scope = typed(1001, 1, {3});
     other_scope.scope = 3;
-    VarGame g({ins(CMD_ARRAY_UTILITY, {var_text(0, 1000), num(14, 0)}),
-               ins(CMD_ARRAY_UTILITY, {var_text(0, 1001), num(15, 0)}),
-               ins(CMD_ARRAY_UTILITY, {var_text(0, 1002), num(13, 4)}),
+    VarGame g({ins(command_code("array_utility"), {var_text(0, 1000), num(14, 0)}),
+               ins(command_code("array_utility"), {var_text(0, 1001), num(15, 0)}),
+               ins(command_code("array_utility"), {var_text(0, 1002), num(13, 4)}),
                assign(h(1003), 0, num(1, 9)),
-               ins(CMD_ARRAY_UTILITY, {var_text(0, 1000), num(16, 1), num(17, 1)}),
-               ins(CMD_ARRAY_UTILITY, {var_text(0, 1000), num(16, 1), num(18, 1)})},
+               ins(command_code("array_utility"), {var_text(0, 1000), num(16, 1), num(17, 1)}),
+               ins(command_code("array_utility"), {var_text(0, 1000), num(16, 1), num(18, 1)})},
               {typed(1000, 1, {3}), other_scope, typed(1002, 3, {2}), scoped});
     for (int k = 0; k < 3; ++k)
         g.var(1000).integers[size_t(k)] = g.var(1001).integers[size_t(k)] = k + 1;
@@ -369,7 +369,7 @@ TEST(ArrayUtility, ResizeInsertDeleteAndReset)
 
 TEST(ArrayUtility, InsertBeforeResetShowsTheShift)
 {
-    VarGame g({ins(CMD_ARRAY_UTILITY, {var_text(0, 1000), num(14, 0)})}, {typed(1000, 1, {3})});
+    VarGame g({ins(command_code("array_utility"), {var_text(0, 1000), num(14, 0)})}, {typed(1000, 1, {3})});
     g.var(1000).integers = {1, 2, 3};
     g.frames(1);
     EXPECT_EQ(g.var(1000).integers, (std::vector<int64_t>{0, 1, 2}));
@@ -377,7 +377,7 @@ TEST(ArrayUtility, InsertBeforeResetShowsTheShift)
 
 TEST(ArrayUtility, ResizeOfATwoDimensionalArrayIsRefused)
 {
-    VarGame g({ins(CMD_ARRAY_UTILITY, {var_text(0, 1000), num(13, 8)}), assign(h(1001), 0, num(1, 1))},
+    VarGame g({ins(command_code("array_utility"), {var_text(0, 1000), num(13, 8)}), assign(h(1001), 0, num(1, 1))},
               {typed(1000, 1, {2, 2}), typed(1001, 1)});
     g.frames(1);
     EXPECT_NE(g.reports().find("１次元配列ではありません"), std::string::npos);
@@ -388,8 +388,8 @@ TEST(ArrayUtility, ResizeOfATwoDimensionalArrayIsRefused)
 
 TEST(ArrayInfo, ElementAndDimensionCounts)
 {
-    VarGame g({ins(CMD_ARRAY_INFO, {var_text(0, 1000), var_text(1, 1001)}),
-               ins(CMD_ARRAY_INFO, {var_text(0, 1000), var_text(1, 1002), num(3, 1)})},
+    VarGame g({ins(command_code("array_info"), {var_text(0, 1000), var_text(1, 1001)}),
+               ins(command_code("array_info"), {var_text(0, 1000), var_text(1, 1002), num(3, 1)})},
               {typed(1000, 3, {4, 5}), typed(1001, 1), typed(1002, 2)});
     g.frames(1);
     EXPECT_EQ(g.reports(), "");

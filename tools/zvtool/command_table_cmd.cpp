@@ -62,15 +62,19 @@ std::string command_reference()
         "and `str_i` are the i-th integer, real and string value; `set_command_switches` takes one\n"
         "argument per command, named after it, that switches that command's behaviour (0 or 1).\n"
         "\n"
-        "| Code | Command | Arguments (id, name, kind, range) | Meaning |\n"
-        "|---|---|---|---|\n";
+        "*Built* says whether this version of zarven runs the command. A command marked *not yet* is\n"
+        "still compiled and bound like any other, but running it reports error 900050 (undefined\n"
+        "command) and stops the game. Slots marked *no command* are empty in every version.\n"
+        "\n"
+        "| Code | Command | Built | Arguments (id, name, kind, range) | Meaning |\n"
+        "|---|---|---|---|---|\n";
     auto table = zv::default_command_table();
     for (size_t code = 0; code < table.size(); ++code) {
         const auto& def = table[code];
         std::string arguments;
-        if (code == size_t(zv::CMD_SET_COMMAND_SWITCHES)) {
+        if (code == size_t(zv::command_code("set_command_switches"))) {
             arguments = "1..119: the switch of command id - 1, named after that command, number 0..1";
-        } else if (code == size_t(zv::CMD_CALL) || code == size_t(zv::CMD_RETURN)) {
+        } else if (code == size_t(zv::command_code("call")) || code == size_t(zv::command_code("return"))) {
             arguments = argument_text(def.arguments[0], 0) + "; 1..31 `int_1`..`int_31` number; " +
                         "32..62 `real_1`..`real_31` raw; 63..93 `str_1`..`str_31` string";
         } else {
@@ -82,7 +86,12 @@ std::string command_reference()
                 arguments += argument_text(def.arguments[id], id);
             }
         }
-        out += "| " + std::to_string(code) + " | `" + def.name + "` | " + arguments + " | " + def.summary + " |\n";
+        // Slots that no version of the engine gave a command stay undefined.
+        const char* built = std::string_view(def.name).starts_with("unused_") ? "no command"
+                            : def.handling == zv::Handling::Missing         ? "not yet"
+                                                                            : "yes";
+        out += "| " + std::to_string(code) + " | `" + def.name + "` | " + built + " | " + arguments + " | " +
+               def.summary + " |\n";
     }
     return out;
 }

@@ -47,7 +47,7 @@ bool read_colour_table(std::string_view data, const BmpHeader& h, std::array<uin
     const uint32_t count = (h.colours_used == 0 || h.colours_used > limit) ? limit : h.colours_used;
     table.fill(0xFF000000u);
     if (data.size() < COLOUR_TABLE_OFFSET || (data.size() - COLOUR_TABLE_OFFSET) / 4 < count)
-        return fail(failure, ERR_BMP_FORMAT, "colour table runs past the end of the file");
+        return fail(failure, ERROR_BMP_FORMAT, "colour table runs past the end of the file");
     const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + COLOUR_TABLE_OFFSET;
     for (uint32_t i = 0; i < count; ++i, p += 4)
         table[i] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
@@ -81,20 +81,20 @@ void decode_rgb_row(const uint8_t* src, uint8_t* dst, int32_t width)
 bool decode_bmp(std::string_view data, PixelImage& out, ImageFailure& failure)
 {
     if (data.size() < 2 || data[0] != 'B' || data[1] != 'M')
-        return fail(failure, ERR_BMP_SIGNATURE, "no \"BM\" signature");
+        return fail(failure, ERROR_BMP_SIGNATURE, "no \"BM\" signature");
     if (data.size() < HEADERS_SIZE)
-        return fail(failure, ERR_BMP_FORMAT, "file shorter than the bitmap headers");
+        return fail(failure, ERROR_BMP_FORMAT, "file shorter than the bitmap headers");
     const BmpHeader h = read_header(reinterpret_cast<const uint8_t*>(data.data()));
     if (h.data_offset < 11)
-        return fail(failure, ERR_BMP_DATA_OFFSET, "pixel data offset below 11");
+        return fail(failure, ERROR_BMP_DATA_OFFSET, "pixel data offset below 11");
     if (h.width > MAX_IMAGE_SIDE || h.height > MAX_IMAGE_SIDE)
         return check_size(h.width, h.height, failure);
     if (h.height < 0)
-        return fail(failure, ERR_BMP_TOP_DOWN, "top-down bitmap (negative height)");
+        return fail(failure, ERROR_BMP_TOP_DOWN, "top-down bitmap (negative height)");
     if (!check_size(h.width, h.height, failure))
         return false;
     if ((h.bits == 4 || h.bits == 8) && h.compression != 0)
-        return fail(failure, ERR_BMP_FORMAT, "compressed colour-table bitmap");
+        return fail(failure, ERROR_BMP_FORMAT, "compressed colour-table bitmap");
     out.has_alpha = false;
     const bool indexed = h.bits == 1 || h.bits == 4 || h.bits == 8;
     if (!indexed && h.bits != 24 && h.bits != 32) {
@@ -113,7 +113,7 @@ bool decode_bmp(std::string_view data, PixelImage& out, ImageFailure& failure)
     const uint64_t stride = (uint64_t(h.width) * h.bits + 31) / 32 * 4;
     const uint64_t needed = uint64_t(h.data_offset) + stride * uint64_t(h.height);
     if (needed > data.size())
-        return fail(failure, ERR_BMP_FORMAT, "pixel data runs past the end of the file");
+        return fail(failure, ERROR_BMP_FORMAT, "pixel data runs past the end of the file");
     if (!allocate_image(out, h.width, h.height, failure))
         return false;
 

@@ -21,7 +21,7 @@ bool refuse_psd(std::string_view data, ImageFailure& failure)
     if (data.size() >= 22)
         detail += " (" + std::to_string(get_u32_be(data.data() + 18)) + "x" +
                   std::to_string(get_u32_be(data.data() + 14)) + ")";
-    return fail(failure, ERR_PSD, detail);
+    return fail(failure, ERROR_PSD_UNSUPPORTED, detail);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ bool decode_image(FileKind kind, std::string_view data, PixelImage& out, ImageFa
     default:
         // Sound files, PSB (which the E-mote host loads before it gets here)
         // and unknown kinds: the caller reports the script and file names.
-        return fail(failure, ERR_UNKNOWN_KIND, std::string("no image decoder for kind ") + kind_name(kind));
+        return fail(failure, ERROR_UNKNOWN_FILE_KIND, std::string("no image decoder for kind ") + kind_name(kind));
     }
 }
 

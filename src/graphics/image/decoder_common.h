@@ -7,21 +7,11 @@
 #include <string>
 
 #include "graphics/image/image.h"
+#include "vm/error_codes.h"
 
 namespace zv::image_detail {
 
 // Error codes the decoders report (texts in the project's error table).
-constexpr int ERR_SIZE_TOO_LARGE = 100091;
-constexpr int ERR_OUT_OF_MEMORY = 104030;
-constexpr int ERR_UNKNOWN_KIND = 100030;
-constexpr int ERR_BMP_SIGNATURE = 100070;
-constexpr int ERR_BMP_DATA_OFFSET = 100080;
-constexpr int ERR_BMP_FORMAT = 100090;
-constexpr int ERR_BMP_TOP_DOWN = 100092;
-constexpr int ERR_PNG = 100200;
-constexpr int ERR_JPEG = 100210;
-constexpr int ERR_GIF = 100215;
-constexpr int ERR_PSD = 100220;
 
 // Notices (Shift-JIS; these are plain ASCII) shown with an empty caption.
 inline constexpr const char ZCG_CHECK_NOTICE[] = "File Check Error.";
@@ -44,7 +34,7 @@ inline bool check_size(int64_t width, int64_t height, ImageFailure& failure)
 {
     if (side_ok(width) && side_ok(height))
         return true;
-    return fail(failure, ERR_SIZE_TOO_LARGE,
+    return fail(failure, ERROR_IMAGE_TOO_LARGE,
                 "image size " + std::to_string(width) + "x" + std::to_string(height) + " is outside 1..8192");
 }
 
@@ -54,7 +44,7 @@ inline bool allocate_image(PixelImage& out, int32_t width, int32_t height, Image
 {
     if (out.allocate(width, height))
         return true;
-    return fail(failure, ERR_OUT_OF_MEMORY, "no memory for the pixels");
+    return fail(failure, ERROR_NO_MEMORY_FOR_FILE, "no memory for the pixels");
 }
 
 }  // namespace zv::image_detail

@@ -197,15 +197,15 @@ bool decode_jpeg(std::string_view data, PixelImage& out, ImageFailure& failure)
     case DecodeStatus::TooLarge:
         return check_size(job->width, job->height, failure);
     case DecodeStatus::NoMemory:
-        return fail(failure, ERR_OUT_OF_MEMORY, "no memory for the pixels");
+        return fail(failure, ERROR_NO_MEMORY_FOR_FILE, "no memory for the pixels");
     case DecodeStatus::Components:
-        return fail(failure, ERR_JPEG, "JPEG colour space other than YCbCr, RGB or greyscale");
+        return fail(failure, ERROR_JPEG_DECODE, "JPEG colour space other than YCbCr, RGB or greyscale");
     case DecodeStatus::TooManyScans:
-        return fail(failure, ERR_JPEG, "JPEG with more than " + std::to_string(MAX_SCANS) + " scans");
+        return fail(failure, ERROR_JPEG_DECODE, "JPEG with more than " + std::to_string(MAX_SCANS) + " scans");
     case DecodeStatus::LibraryError:
         break;
     }
-    return fail(failure, ERR_JPEG, std::string("JPEG rejected: ") + job->error.message);
+    return fail(failure, ERROR_JPEG_DECODE, std::string("JPEG rejected: ") + job->error.message);
 }
 
 bool encode_jpeg(const PixelImage& image, int quality, Bytes& out)

@@ -142,7 +142,7 @@ bool decode_png(std::string_view data, PixelImage& out, ImageFailure& failure, c
     if (s.png)
         s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info)
-        return fail(failure, ERR_PNG, "the PNG library could not be set up");
+        return fail(failure, ERROR_PNG_DECODE, "the PNG library could not be set up");
     png_set_read_fn(s.png, &io, read_from_memory);
     // The library's own size limits would turn an oversized image into a
     // generic error; the decoder refuses it with its own report instead.
@@ -150,11 +150,11 @@ bool decode_png(std::string_view data, PixelImage& out, ImageFailure& failure, c
 
     PngHeader header;
     if (!read_header_and_transform(s.png, s.info, header))
-        return fail(failure, ERR_PNG, std::string("PNG header rejected: ") + io.message);
+        return fail(failure, ERROR_PNG_DECODE, std::string("PNG header rejected: ") + io.message);
     if (!check_size(header.width, header.height, failure))
         return false;
     if (transformed_row_bytes(s.png, s.info) != size_t(header.width) * 4)
-        return fail(failure, ERR_PNG, "unexpected row layout after the transformations");
+        return fail(failure, ERROR_PNG_DECODE, "unexpected row layout after the transformations");
     if (!allocate_image(out, int32_t(header.width), int32_t(header.height), failure))
         return false;
     out.has_alpha =
@@ -164,7 +164,7 @@ bool decode_png(std::string_view data, PixelImage& out, ImageFailure& failure, c
     for (png_uint_32 y = 0; y < header.height; ++y)
         rows[y] = out.row(int32_t(y));
     if (!read_rows(s.png, s.info, rows.data()))
-        return fail(failure, ERR_PNG, std::string("PNG data rejected: ") + io.message);
+        return fail(failure, ERROR_PNG_DECODE, std::string("PNG data rejected: ") + io.message);
     if (context.quit && context.quit->load(std::memory_order_relaxed))
         return fail(failure, 0, "the engine is shutting down");
     return true;

@@ -26,7 +26,7 @@ writer::ArgumentRecord string_record(uint8_t id, std::string_view sjis)
 writer::Instruction assignment(const Expr& target, uint8_t op, const Expr& value, uint32_t line)
 {
     writer::Instruction ins;
-    ins.command = CMD_ASSIGN;
+    ins.command = command_code("assign");
     ins.line = line;
     writer::ArgumentRecord t = value_record(0, target, op);
     t.expression_type = 1;  // the target is evaluated for its reference only

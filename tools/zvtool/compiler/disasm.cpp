@@ -208,14 +208,14 @@ namespace {
 
 bool is_branch_target(int command, int id)
 {
-    return ((command == zv::CMD_BLOCK_OPEN) && (id == 1 || id == 2)) ||
-           ((command == zv::CMD_BLOCK_TEST || command == zv::CMD_COUNT_LOOP_OPEN) && id == 1);
+    return ((command == zv::command_code("block_open")) && (id == 1 || id == 2)) ||
+           ((command == zv::command_code("block_test") || command == zv::command_code("count_loop_open")) && id == 1);
 }
 
 const char* operator_text(int command, uint8_t op)
 {
     static const char* const ASSIGN[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
-    if (op < (command == zv::CMD_ASSIGN ? 9 : 5))
+    if (op < (command == zv::command_code("assign") ? 9 : 5))
         return ASSIGN[op];
     return "?=";
 }
@@ -263,7 +263,7 @@ bool disassemble_script(const std::string& command_file, const std::string& labe
         std::snprintf(head, sizeof head, "%6d  line %-5u ", i, s.line(i));
         out << head << (info ? std::string(info->name) : "command_" + std::to_string(code));
         uint16_t word = s.command_words[size_t(i)];
-        if (code == zv::CMD_CALL || code == zv::CMD_RETURN) {
+        if (code == zv::command_code("call") || code == zv::command_code("return")) {
             unsigned ints, reals, strings;
             unpack_parameter_counts(word, ints, reals, strings);
             out << " [" << ints << " int, " << reals << " real, " << strings << " str]";

@@ -151,7 +151,7 @@ private:
         const Token& t = in_.next();
         auto cond = numeric_expression(kind == Kind::If ? "'if'" : "'while'");
         size_t open = here();
-        writer::Instruction& ins = emit(CMD_BLOCK_OPEN, t.at.line);
+        writer::Instruction& ins = emit(command_code("block_open"), t.at.line);
         if (cond)
             ins.arguments.push_back(value_record(0, *cond));
         ins.arguments.push_back(target_record(1));
@@ -192,9 +192,9 @@ private:
         if (elif)
             cond = numeric_expression("'elif'");
         Construct& c = stack_.back();
-        emit(CMD_BLOCK_LEAVE, t.at.line);
+        emit(command_code("block_leave"), t.at.line);
         size_t test = here();
-        writer::Instruction& ins = emit(CMD_BLOCK_TEST, t.at.line);
+        writer::Instruction& ins = emit(command_code("block_test"), t.at.line);
         if (elif) {
             if (cond)
                 ins.arguments.push_back(value_record(0, *cond));
@@ -210,7 +210,7 @@ private:
         const Token& t = in_.next();
         auto count = numeric_expression("'loop'");
         size_t open = here();
-        writer::Instruction& ins = emit(CMD_COUNT_LOOP_OPEN, t.at.line);
+        writer::Instruction& ins = emit(command_code("count_loop_open"), t.at.line);
         if (count)
             ins.arguments.push_back(value_record(0, *count));
         ins.arguments.push_back(target_record(1));
@@ -228,15 +228,15 @@ private:
         stack_.pop_back();
         if (c.kind == Kind::Loop) {
             uint32_t close = here();
-            emit(CMD_COUNT_LOOP_CLOSE, t.at.line);
+            emit(command_code("count_loop_close"), t.at.line);
             out_.code[c.open].arguments.back().target = close;
             --loop_depth_;
             return;
         }
         if (c.kind == Kind::While)
-            emit(CMD_BLOCK_AGAIN, t.at.line);
+            emit(command_code("block_again"), t.at.line);
         uint32_t close = here();
-        emit(CMD_BLOCK_CLOSE, t.at.line);
+        emit(command_code("block_close"), t.at.line);
         out_.code[c.open].arguments.back().target = close;
         --block_depth_;
     }
@@ -249,12 +249,12 @@ private:
         for (size_t k = stack_.size(); k-- > 0;) {
             const Construct& c = stack_[k];
             if (c.kind == Kind::Loop) {
-                emit(is_break ? CMD_COUNT_LOOP_BREAK : CMD_COUNT_LOOP_NEXT, t.at.line);
+                emit(is_break ? command_code("count_loop_break") : command_code("count_loop_next"), t.at.line);
                 return;
             }
             ++blocks;
             if (c.kind == Kind::While) {
-                writer::Instruction& ins = emit(is_break ? CMD_BLOCK_BREAK : CMD_BLOCK_AGAIN, t.at.line);
+                writer::Instruction& ins = emit(is_break ? command_code("block_break") : command_code("block_again"), t.at.line);
                 if (blocks > 1) {
                     Expr n;
                     n.integer = blocks;
@@ -284,7 +284,7 @@ private:
     {
         const Token& t = in_.next();
         writer::Instruction ins;
-        ins.command = CMD_JUMP;
+        ins.command = command_code("jump");
         ins.line = t.at.line;
         if (in_.at_operator("(")) {
             // A computed label name.
@@ -367,7 +367,7 @@ private:
                 return;
         }
         writer::Instruction ins;
-        ins.command = CMD_CALL;
+        ins.command = command_code("call");
         ins.line = t.at.line;
         ins.arguments.push_back(string_record(0, name));
         auto word = parameter_records(params, call_parameter_ids(), ins.arguments);
@@ -409,7 +409,7 @@ private:
         if (!expression_list(values, ""))
             return;
         writer::Instruction ins;
-        ins.command = CMD_RETURN;
+        ins.command = command_code("return");
         ins.line = t.at.line;
         auto word = parameter_records(values, return_result_ids(), ins.arguments);
         if (!word)

@@ -1,0 +1,63 @@
+# Checks that no room includes the header of a room above it.
+#   cmake -DSOURCE_DIR=<project>/src -P check_includes.cmake
+# The rooms from the bottom up are the libraries the linker sees in that
+# order (src/CMakeLists.txt); the link checks there catch upward calls, this
+# script catches upward includes, which would otherwise compile silently.
+# One header may be included from anywhere: engine/engine.h, the state of
+# the whole engine, which holds every room's state types.
+
+# Layer of a file by its path below src/ (the longest prefix wins).
+set(LAYERS
+  "common/=0"
+  "platform/=1"
+  "archive/pack.h=2" "graphics/pixel/=2" "graphics/image/=2" "vm/command_table.h=2" "vm/command_definitions.h=2"
+  "engine/error_codes.h=2"
+  "engine/=3"
+  "vm/=4"
+  "archive/=5"
+  "graphics/=6"
+  "devtools/=7"
+  "shell/=8"
+  "platform/sdl/=9"
+  "engine/engine.cpp=10" "engine/handlers.cpp=10" "engine/system_variables.cpp=10" "shell/main.cpp=10")
+
+function(layer_of path out)
+  set(best -1)
+  set(best_length 0)
+  foreach(entry IN LISTS LAYERS)
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 prefix)
+    list(GET pair 1 layer)
+    string(LENGTH "${prefix}" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL prefix AND length GREATER best_length)
+      set(best ${layer})
+      set(best_length ${length})
+    endif()
+  endforeach()
+  set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
+set(failures "")
+foreach(file IN LISTS files)
+  if(file STREQUAL "engine/engine.h")
+    continue()
+  endif()
+  layer_of("${file}" own)
+  file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^#include \"[a-z_/]+\\.h\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    if(header STREQUAL "engine/engine.h")
+      continue()
+    endif()
+    layer_of("${header}" target)
+    if(target GREATER own)
+      string(APPEND failures "  ${file} (layer ${own}) includes ${header} (layer ${target})\n")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "Upward includes:\n${failures}")
+endif()
+message(STATUS "No room includes a room above it (${CMAKE_CURRENT_LIST_FILE}).")
