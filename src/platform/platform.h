@@ -183,9 +183,15 @@ public:
     virtual void show_error_dialog(const ErrorDialogRequest& request) = 0;
 };
 
+// Told of each error dialog the headless backend shows, after its text is
+// written; a program driving the engine reads the codes from here instead of
+// parsing the text.
+using ErrorDialogObserver = std::function<void(const ErrorDialogRequest&)>;
+
 // real_time: use the wall clock instead of the virtual frame clock.
 // err: where boxes and dialogs are written (stderr by default).
-std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err = nullptr);
+std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err = nullptr,
+                                                   ErrorDialogObserver on_error_dialog = {});
 
 // The SDL2 backend. Returns null with a one-line reason when no display can
 // be opened.

@@ -6,12 +6,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
+#include "support/temp_dir.h"
 #include "zvwriter/pack_writer.h"
 
 namespace zv::test {
@@ -21,12 +21,6 @@ struct Report {
     bool stop;
     std::vector<std::string> args;
 };
-
-inline std::string make_temp_folder()
-{
-    char pattern[] = "/tmp/zv-archive-XXXXXX";
-    return ::mkdtemp(pattern);
-}
 
 inline void write_file(const std::string& path, std::string_view data)
 {
@@ -74,7 +68,7 @@ inline Bytes noise(size_t n, unsigned seed = 7)
 }
 
 struct LookupFixture {
-    std::string folder = make_temp_folder();
+    TempDir folder{"archive"};
     FileLookup files;
     std::vector<Report> reports;
 
@@ -89,7 +83,7 @@ struct LookupFixture {
         };
     }
 
-    std::string path(const std::string& relative) const { return folder + "/" + relative; }
+    std::string path(const std::string& relative) const { return folder / relative; }
     void mkdir(const std::string& relative) const { ::mkdir(path(relative).c_str(), 0755); }
     void put(const std::string& relative, std::string_view data) const { write_file(path(relative), data); }
     void put_pack(const std::string& relative, const std::vector<writer::PackEntry>& entries,

@@ -89,14 +89,14 @@ struct ScriptGame {
         for (const auto& [name, data] : files) {
             auto slash = name.rfind('/');
             if (slash != std::string::npos)
-                ::mkdir((game->folder + "/" + name.substr(0, slash)).c_str(), 0755);
-            std::ofstream(game->folder + "/" + name, std::ios::binary) << data;
+                ::mkdir((game->folder / name.substr(0, slash)).c_str(), 0755);
+            std::ofstream(game->folder / name, std::ios::binary) << data;
         }
         if (!packed.empty()) {
             auto pack = writer::write_pack(packed, {});
             EXPECT_TRUE(pack.ok());
             if (pack.ok())
-                std::ofstream(game->folder + "/data.zpf", std::ios::binary) << pack.value();
+                std::ofstream(game->folder / "data.zpf", std::ios::binary) << pack.value();
             EXPECT_EQ(game->e.files.mount_folder(game->folder), 0);
         }
         EXPECT_EQ(game->load_result, 0);
@@ -197,14 +197,14 @@ end_program
 TEST(FileQueryCommand, NumberIntoStringReports)
 {
     ScriptGame g("global str s\n*SYSTEM_START\nfile_query file=\"a\", exists=1, result=&s\nend_program\n", {});
-    EXPECT_NE(g.game->reports().find("101140"), std::string::npos);
+    EXPECT_TRUE(g.game->reported(101140)) << g.game->reports();
 }
 
 // A stand-in xdg-mime on PATH answers the two queries the way the desktop does.
 TEST(FileQueryCommand, ProgramComesFromTheMimeAssociations)
 {
-    std::string bin = std::string(::testing::TempDir()) + "/fake_xdg";
-    ::mkdir(bin.c_str(), 0755);
+    TempDir fake_bin("fake_xdg");
+    const std::string& bin = fake_bin.path();
     {
         std::ofstream f(bin + "/xdg-mime");
         f << "#!/bin/sh\n"

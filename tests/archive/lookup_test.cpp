@@ -4,6 +4,7 @@
 
 #include "archive/archive_fixture.h"
 #include "shell/engine.h"
+#include "support/engine_fixture.h"
 
 using namespace zv;
 using namespace zv::test;
@@ -11,11 +12,7 @@ namespace w = zv::writer;
 
 namespace {
 
-struct ResourceEngine : LookupFixture {
-    std::FILE* out = std::tmpfile();
-    std::unique_ptr<Platform> platform = create_headless_platform(false, out);
-    Engine e{*platform};
-
+struct ResourceEngine : LookupFixture, EngineFixture {
     ResourceEngine()
     {
         e.files.project_folder = folder;
@@ -23,7 +20,6 @@ struct ResourceEngine : LookupFixture {
         e.vm.config.image_extension_order = {1, 2, 3, 4, 5, 0, 0, 0};  // png, bmp, jpg, gif, psb
         e.vm.config.sound_extension_order = {1, 2, 0, 0};              // ogg, wav
     }
-    ~ResourceEngine() { std::fclose(out); }
     int mount_engine() { return e.files.mount_folder(folder); }
 
     // "source:resolved name" or the result code.

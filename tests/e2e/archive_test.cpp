@@ -8,10 +8,10 @@
 #include <zlib.h>
 
 #include <fstream>
-#include <regex>
 
 #include "common/murmur.h"
 #include "e2e/run_zarven.h"
+#include "support/json.h"
 #include "zvwriter/pack_writer.h"
 
 using namespace zv;
@@ -19,21 +19,6 @@ using namespace zv::test;
 namespace w = zv::writer;
 
 namespace {
-
-RunOptions isolated(const std::string& folder)
-{
-    RunOptions o;
-    o.env["XDG_RUNTIME_DIR"] = folder;
-    o.env["XDG_DATA_HOME"] = folder + "/data";
-    return o;
-}
-
-RunResult zvtool(const std::vector<std::string>& args)
-{
-    RunOptions o;
-    o.binary = ZVTOOL_BIN;
-    return run_zarven(args, o);
-}
 
 // A project whose variable 1000 starts at `value`, so a run shows which
 // copy of "zvbin\zvv.zbn" the engine read.
@@ -50,10 +35,10 @@ w::Project project_with(int value)
     return p;
 }
 
-// The project's files written to `dir` (relative to nothing else).
-std::string project_folder(const std::string& tag, int value)
+// The project's files written to a folder of their own.
+TempDir project_folder(const std::string& tag, int value)
 {
-    std::string dir = temp_folder(tag);
+    TempDir dir(tag);
     EXPECT_TRUE(w::write_project(dir, project_with(value)).ok());
     return dir;
 }
@@ -61,21 +46,21 @@ std::string project_folder(const std::string& tag, int value)
 // An archive of the project with `value`, written to `path` by zvtool pack.
 void pack_project(const std::string& path, int value, std::vector<std::string> extra = {})
 {
-    std::string src = project_folder("src", value);
+    TempDir src = project_folder("src", value);
     std::vector<std::string> args{"pack", src, "-o", path, "-q"};
     args.insert(args.end(), extra.begin(), extra.end());
-    auto r = zvtool(args);
+    auto r = run_zvtool(args);
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
 // An archive holding only the declarations file of the project with `value`.
 void pack_declarations(const std::string& path, int value)
 {
-    std::string src = temp_folder("decl");
-    ::mkdir((src + "/zvbin").c_str(), 0755);
+    TempDir src("decl");
+    ::mkdir((src / "zvbin").c_str(), 0755);
     w::Project p = project_with(value);
-    std::ofstream(src + "/zvbin/zvv.zbn", std::ios::binary) << w::write_declarations(p.declarations);
-    ASSERT_EQ(zvtool({"pack", src, "-o", path, "-q"}).status, 0);
+    std::ofstream(src / "zvbin/zvv.zbn", std::ios::binary) << w::write_declarations(p.declarations);
+    ASSERT_EQ(run_zvtool({"pack", src, "-o", path, "-q"}).status, 0);
 }
 
 struct Outcome {
@@ -94,22 +79,29 @@ Outcome run_game(const std::string& game, const std::string& binary = "")
     if (binary.empty())
         args.insert(args.begin(), {"--game", game});
     auto r = run_zarven(args, o);
-    std::smatch m;
-    std::string vars = read_file(dump);
-    std::regex first(R"(\{"number":1000,[^\n]*"values":\[(-?\d+)\])");
-    return {r.status, r.err, std::regex_search(vars, m, first) ? m[1].str() : ""};
+    auto value = read_variable_dump(dump).integer(1000);
+    return {r.status, r.err, value ? std::to_string(*value) : ""};
 }
 
 std::string error_line(const std::string& err) { return err.substr(0, err.find('\n')); }
 
 // data_offset and stored_size of an entry, from zvtool list --json.
-std::pair<uint64_t, uint64_t> entry_place(const std::string& archive, const std::string& name_json)
+std::pair<uint64_t, uint64_t> entry_place(const std::string& archive, const std::string& name)
 {
-    auto r = zvtool({"list", archive, "--json"});
-    std::smatch m;
-    std::regex re("\"name\":\"" + name_json + R"(",[^\n]*"stored_size":(\d+),"data_offset":(\d+))");
-    EXPECT_TRUE(std::regex_search(r.out, m, re)) << r.out;
-    return {std::stoull(m[2].str()), std::stoull(m[1].str())};
+    auto r = run_zvtool({"list", archive, "--json"});
+    std::string error;
+    auto listing = parse_json(r.out, error);
+    EXPECT_TRUE(listing) << error << "\n" << r.out;
+    const Json* entries = listing ? listing->member("entries") : nullptr;
+    for (const Json& entry : entries ? entries->items : std::vector<Json>{}) {
+        const Json* n = entry.member("name");
+        const Json* offset = entry.member("data_offset");
+        const Json* size = entry.member("stored_size");
+        if (n && n->string == name && offset && size)
+            return {uint64_t(offset->integer), uint64_t(size->integer)};
+    }
+    ADD_FAILURE() << name << " is not listed:\n" << r.out;
+    return {0, 0};
 }
 
 void flip_byte(const std::string& path, uint64_t at)
@@ -129,10 +121,10 @@ TEST(Archives, AGameRunsFromArchivesAlone)
 {
     for (const char* where : {"data.zpf", "PAC/data.zpf", "pac/Game.ZPF"}) {
         SCOPED_TRACE(where);
-        std::string game = temp_folder("packed");
-        ::mkdir((game + "/PAC").c_str(), 0755);
-        ::mkdir((game + "/pac").c_str(), 0755);
-        pack_project(game + "/" + where, 11);
+        TempDir game("packed");
+        ::mkdir((game / "PAC").c_str(), 0755);
+        ::mkdir((game / "pac").c_str(), 0755);
+        pack_project(game / where, 11);
         Outcome o = run_game(game);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.value, "11");
@@ -155,13 +147,13 @@ TEST(Archives, LooseFilesOverrideArchivesAndUpdatesOverrideInNumberOrder)
              {"loose over updates", true, {3}, "1"},
          }) {
         SCOPED_TRACE(c.what);
-        std::string game = c.loose ? project_folder("game", 1) : temp_folder("game");
+        TempDir game = c.loose ? project_folder("game", 1) : TempDir("game");
         if (c.loose)  // only the declarations lie loose; the rest comes from the archive
             for (const char* f : {"zvcfg.zbn", "zve.zbn", "zvc.zbn", "zvt.zbn", "zvt_list.zbn", "zvl.zbn"})
-                ::unlink((game + "/zvbin/" + f).c_str());
-        pack_project(game + "/data.zpf", 2);
+                ::unlink((game / "zvbin/" + f).c_str());
+        pack_project(game / "data.zpf", 2);
         for (int n : c.updates)
-            pack_declarations(game + "/update" + std::to_string(n) + ".zpf", n * 10);
+            pack_declarations(game / "update" + std::to_string(n) + ".zpf", n * 10);
         Outcome o = run_game(game);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.value, c.want);
@@ -182,7 +174,7 @@ TEST(Archives, MountingErrorsEndTheStart)
               "[error 104120]"},
          }) {
         SCOPED_TRACE(c.what);
-        std::string game = temp_folder("bad");
+        TempDir game("bad");
         c.make(game);
         Outcome o = run_game(game);
         EXPECT_EQ(o.status, 1);
@@ -199,17 +191,17 @@ TEST(Archives, OneDamagedBlockIsRepairedTwoAreReported)
              {"two blocks", {100, 1124}, 1, "[error 104100]", "damaged: zvbin\\zve.zbn (damaged beyond repair)"},
          }) {
         SCOPED_TRACE(c.what);
-        std::string game = temp_folder("damage");
-        std::string archive = game + "/data.zpf";
+        TempDir game("damage");
+        std::string archive = game / "data.zpf";
         pack_project(archive, 5, {"--store"});
-        auto [offset, size] = entry_place(archive, "zvbin\\\\\\\\zve.zbn");
+        auto [offset, size] = entry_place(archive, "zvbin\\zve.zbn");
         ASSERT_GT(size, 2048u);
         for (uint64_t at : c.at)
             flip_byte(archive, offset + at);
         Outcome o = run_game(game);
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(error_line(o.err), c.err) << o.err;
-        auto v = zvtool({"verify", archive});
+        auto v = run_zvtool({"verify", archive});
         EXPECT_EQ(v.status, c.status);
         EXPECT_NE(v.out.find(c.verify), std::string::npos) << v.out;
     }
@@ -217,12 +209,12 @@ TEST(Archives, OneDamagedBlockIsRepairedTwoAreReported)
 
 TEST(Archives, UpperCaseNamesOnDiskAreArchivedInThePlainForm)
 {
-    std::string src = project_folder("upper", 4);
-    ASSERT_EQ(::rename((src + "/zvbin").c_str(), (src + "/ZVBIN").c_str()), 0);
-    ASSERT_EQ(::rename((src + "/ZVBIN/zvcfg.zbn").c_str(), (src + "/ZVBIN/ZvCfg.ZBN").c_str()), 0);
-    std::string game = temp_folder("upper-game");
-    ASSERT_EQ(zvtool({"pack", src, "-o", game + "/data.zpf", "-q"}).status, 0);
-    EXPECT_NE(zvtool({"list", game + "/data.zpf"}).out.find("zvbin\\zvcfg.zbn"), std::string::npos);
+    TempDir src = project_folder("upper", 4);
+    ASSERT_EQ(::rename((src / "zvbin").c_str(), (src / "ZVBIN").c_str()), 0);
+    ASSERT_EQ(::rename((src / "ZVBIN/zvcfg.zbn").c_str(), (src / "ZVBIN/ZvCfg.ZBN").c_str()), 0);
+    TempDir game("upper-game");
+    ASSERT_EQ(run_zvtool({"pack", src, "-o", game / "data.zpf", "-q"}).status, 0);
+    EXPECT_NE(run_zvtool({"list", game / "data.zpf"}).out.find("zvbin\\zvcfg.zbn"), std::string::npos);
     Outcome o = run_game(game);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.value, "4");
@@ -230,27 +222,27 @@ TEST(Archives, UpperCaseNamesOnDiskAreArchivedInThePlainForm)
 
 TEST(Archives, ASingleFileGameServesItsOwnArchiveFirst)
 {
-    std::string work = temp_folder("bundle");
-    pack_project(work + "/game.zpf", 8);
-    std::string game = temp_folder("single");
-    std::string exe = game + "/mygame";
-    auto b = zvtool({"bundle", ZARVEN_BIN, work + "/game.zpf", "-o", exe});
+    TempDir work("bundle");
+    pack_project(work / "game.zpf", 8);
+    TempDir game("single");
+    std::string exe = game / "mygame";
+    auto b = run_zvtool({"bundle", ZARVEN_BIN, work / "game.zpf", "-o", exe});
     ASSERT_EQ(b.status, 0) << b.err;
     // Loose files and an update archive beside it are not the game's.
     ASSERT_TRUE(w::write_project(game, project_with(1)).ok());
-    pack_declarations(game + "/update1.zpf", 10);
+    pack_declarations(game / "update1.zpf", 10);
     Outcome o = run_game(game, exe);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.value, "8");
 
-    auto again = zvtool({"bundle", exe, work + "/game.zpf", "-o", game + "/twice"});
+    auto again = run_zvtool({"bundle", exe, work / "game.zpf", "-o", game / "twice"});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("already carries a game"), std::string::npos);
 }
 
 TEST(Archives, UnpackNeverWritesOutsideItsFolder)
 {
-    std::string work = temp_folder("unpack");
+    TempDir work("unpack");
     w::PackOptions o;
     auto pack = w::write_pack({{"..\\evil.txt", "x"},
                                {"a\\..\\..\\evil2.txt", "x"},
@@ -260,15 +252,15 @@ TEST(Archives, UnpackNeverWritesOutsideItsFolder)
                                {"ok\\fine.txt", "fine"}},
                               o);
     ASSERT_TRUE(pack.ok());
-    std::ofstream(work + "/x.zpf", std::ios::binary) << pack.value();
-    ::mkdir((work + "/out").c_str(), 0755);
-    auto r = zvtool({"unpack", work + "/x.zpf", "-o", work + "/out/dir"});
+    std::ofstream(work / "x.zpf", std::ios::binary) << pack.value();
+    ::mkdir((work / "out").c_str(), 0755);
+    auto r = run_zvtool({"unpack", work / "x.zpf", "-o", work / "out/dir"});
     EXPECT_EQ(r.status, 1);
     for (const char* why : {"\"..\" component", "drive letter", "absolute path", "empty path component"})
         EXPECT_NE(r.err.find(why), std::string::npos) << why << "\n" << r.err;
-    EXPECT_EQ(read_file(work + "/out/dir/ok/fine.txt"), "fine");
+    EXPECT_EQ(read_file(work / "out/dir/ok/fine.txt"), "fine");
     for (const char* outside : {"/out/evil.txt", "/evil2.txt", "/out/evil2.txt", "/out/dir/evil3.txt"})
-        EXPECT_FALSE(std::ifstream(work + outside).good()) << outside;
+        EXPECT_FALSE(std::ifstream(work.path() + outside).good()) << outside;
 }
 
 // An archive made here byte by byte from the format's description, without
@@ -335,24 +327,24 @@ TEST(Archives, AnIndependentlyWrittenArchiveVerifiesAndUnpacks)
     u32(archive, uint32_t(entries.size()));
     u32(archive, uint32_t(table.size()));
     archive += std::string(16, '\0') + table + data;
-    std::string work = temp_folder("independent");
-    std::ofstream(work + "/i.zpf", std::ios::binary) << archive;
+    TempDir work("independent");
+    std::ofstream(work / "i.zpf", std::ios::binary) << archive;
 
-    auto v = zvtool({"verify", work + "/i.zpf"});
+    auto v = run_zvtool({"verify", work / "i.zpf"});
     EXPECT_EQ(v.status, 0) << v.out << v.err;
     EXPECT_NE(v.out.find("2 entries: 2 intact"), std::string::npos) << v.out;
-    auto u = zvtool({"unpack", work + "/i.zpf", "-o", work + "/out"});
+    auto u = run_zvtool({"unpack", work / "i.zpf", "-o", work / "out"});
     EXPECT_EQ(u.status, 0) << u.err;
-    EXPECT_EQ(read_file(work + "/out/a.txt"), "plain");
-    EXPECT_EQ(read_file(work + "/out/dir/b.bin"), text);
+    EXPECT_EQ(read_file(work / "out/a.txt"), "plain");
+    EXPECT_EQ(read_file(work / "out/dir/b.bin"), text);
 }
 
 // A script asks for files in upper case; the archive holds them in the
 // plain (lower-case) form, and the loose copies are gone.
 TEST(Archives, UpperCaseRequestsFromAScriptFindArchiveEntries)
 {
-    std::string root = temp_folder("upper");
-    std::string src = root + "/src", content = root + "/content", game = root + "/game";
+    TempDir root("upper");
+    std::string src = root / "src", content = root / "content", game = root / "game";
     ::mkdir(src.c_str(), 0755);
     ::mkdir(game.c_str(), 0755);
     std::ofstream(src + "/main.zvs") << "global int q[2]\n"
@@ -360,15 +352,14 @@ TEST(Archives, UpperCaseRequestsFromAScriptFindArchiveEntries)
                                         "file_query file=\"PICS\\\\BG.PNG\", exists=1, result=&q[0]\n"
                                         "file_query file=\"Pics/None.png\", exists=1, result=&q[1]\n"
                                         "end_program\n";
-    auto compiled = zvtool({"compile", src, "-o", content});
+    auto compiled = run_zvtool({"compile", src, "-o", content});
     ASSERT_EQ(compiled.status, 0) << compiled.err;
     ::mkdir((content + "/pics").c_str(), 0755);
     std::ofstream(content + "/pics/bg.png") << "twelve bytes";
-    ASSERT_EQ(zvtool({"pack", content, "-o", game + "/data.zpf", "-q"}).status, 0);
+    ASSERT_EQ(run_zvtool({"pack", content, "-o", game + "/data.zpf", "-q"}).status, 0);
 
     RunOptions o = isolated(root);
-    auto r = run_zarven({"--game", game, "--headless", "--frames", "5", "--dump-vars", root + "/vars.json"}, o);
+    auto r = run_zarven({"--game", game, "--headless", "--frames", "5", "--dump-vars", root / "vars.json"}, o);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(read_file(root + "/vars.json").find("\"values\":[1,0]"), std::string::npos)
-        << read_file(root + "/vars.json");
+    EXPECT_EQ(read_variable_dump(root / "vars.json").values(1000), "[1,0]");
 }

@@ -3,32 +3,13 @@
 // count, written and read back by a script.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <regex>
-
 #include "e2e/run_zarven.h"
 
 using namespace zv::test;
 
-namespace {
-
-std::string value_of(const std::string& json, int number)
-{
-    std::smatch m;
-    std::regex re("\\{\"number\":" + std::to_string(number) + ",[^\\n]*\"values\":(\\[[^\\n]*\\])\\}");
-    return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
-}
-
-}  // namespace
-
 TEST(DisplayScripts, MonitorSignalsAndDroppedFiles)
 {
-    std::string root = temp_folder("display");
-    std::string src = root + "/src", game = root + "/game";
-    ::mkdir(src.c_str(), 0755);
-    std::ofstream(src + "/main.zvs") << R"(
+    auto o = compile_and_run("display", {{"main.zvs", R"(
 global int width, height, bits, close, menu, dropped, key, button, cleared
 *SYSTEM_START
 width = sys_monitor_width
@@ -49,16 +30,9 @@ sys_maximise_request = 1
 sys_maximise_request = 0
 cleared = sys_maximise_request
 end_program
-)";
-    RunOptions tool;
-    tool.binary = ZVTOOL_BIN;
-    RunResult compiled = run_zarven({"compile", src, "-o", game}, tool);
-    ASSERT_EQ(compiled.status, 0) << compiled.err;
-    RunOptions opts;
-    opts.env["XDG_RUNTIME_DIR"] = root;
-    RunResult run = run_zarven({"--game", game, "--headless", "--frames", "60", "--dump-vars", root + "/vars.json"}, opts);
-    EXPECT_EQ(run.status, 0) << run.err;
-    const std::string vars = read_file(root + "/vars.json");
+)"}}, 60);
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
     struct Case {
         int number;
         const char* want;
@@ -74,8 +48,8 @@ end_program
                                                             {1007, "[4]"},
                                                             {1008, "[0]"}}) {
         SCOPED_TRACE(number);
-        EXPECT_EQ(value_of(vars, number), want);
+        EXPECT_EQ(o.vars.values(number), want);
     }
     // The engine closed itself: no question was asked.
-    EXPECT_EQ(run.err.find("[question"), std::string::npos) << run.err;
+    EXPECT_EQ(o.run.err.find("[question"), std::string::npos) << o.run.err;
 }

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -318,26 +317,16 @@ void write(const std::string& path, const Bytes& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string values_of(const std::string& json, int number)
-{
-    std::smatch m;
-    std::regex re("\\{\"number\":" + std::to_string(number) +
-                  ",\"type\":\"[a-z]+\",\"dimensions\":\\[[0-9,]*\\],\"values\":(\\[[^\\n]*?\\])\\}");
-    return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
-}
-
 }  // namespace
 
 TEST(IndependentBytecode, HandWrittenProjectRunsWithTheExpectedValues)
 {
-    std::string root = temp_folder("independent");
-    std::string game = root + "/game", zvbin = game + "/zvbin";
-    ::mkdir(game.c_str(), 0755);
+    // Nothing is compiled: the files below are the whole game.
+    ScriptGame g("independent");
+    const std::string zvbin = g.game + "/zvbin";
     ::mkdir(zvbin.c_str(), 0755);
 
-    RunOptions tool;
-    tool.binary = ZVTOOL_BIN;
-    RunResult table = run_zarven({"command-table", "-o", zvbin + "/zvc.zbn"}, tool);
+    RunResult table = run_zvtool({"command-table", "-o", zvbin + "/zvc.zbn"});
     ASSERT_EQ(table.status, 0) << table.err;
     std::map<std::string, TableCommand> commands;
     ASSERT_NO_THROW(commands = read_command_table(read_file(zvbin + "/zvc.zbn")));
@@ -409,18 +398,15 @@ TEST(IndependentBytecode, HandWrittenProjectRunsWithTheExpectedValues)
     write(zvbin + "/zvl.zbn", label_file());
     write(zvbin + "/zvt00000.zbn", script_file(code, key));
 
-    RunOptions opts;
-    opts.env["XDG_RUNTIME_DIR"] = root;
-    RunResult run = run_zarven({"--game", game, "--headless", "--frames", "60", "--dump-vars", root + "/vars.json"}, opts);
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::string vars = read_file(root + "/vars.json");
+    g.run_game(60);
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
 
-    EXPECT_EQ(values_of(vars, 1000), "[35]");
-    EXPECT_EQ(values_of(vars, 1001), "[" + std::to_string(35 + (int64_t(1) << 40) - 14285 % 1000) + "]");
-    EXPECT_EQ(values_of(vars, 1002), "[1,4,9,16,25]");
-    EXPECT_EQ(values_of(vars, 1003), "[\"ab-5\"]");
-    EXPECT_EQ(values_of(vars, 1004), "[7]");
-    EXPECT_EQ(values_of(vars, 1005), "[2,2,2]");
-    EXPECT_EQ(values_of(vars, 1007), "[5]");
-    EXPECT_EQ(values_of(vars, 1008), "[6]");
+    EXPECT_EQ(g.vars.values(1000), "[35]");
+    EXPECT_EQ(g.vars.values(1001), "[" + std::to_string(35 + (int64_t(1) << 40) - 14285 % 1000) + "]");
+    EXPECT_EQ(g.vars.values(1002), "[1,4,9,16,25]");
+    EXPECT_EQ(g.vars.values(1003), "[\"ab-5\"]");
+    EXPECT_EQ(g.vars.values(1004), "[7]");
+    EXPECT_EQ(g.vars.values(1005), "[2,2,2]");
+    EXPECT_EQ(g.vars.values(1007), "[5]");
+    EXPECT_EQ(g.vars.values(1008), "[6]");
 }

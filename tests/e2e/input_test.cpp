@@ -2,10 +2,7 @@
 // script read is checked in --dump-vars.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fstream>
-#include <regex>
 
 #include "e2e/run_zarven.h"
 
@@ -13,44 +10,19 @@ using namespace zv::test;
 
 namespace {
 
-struct Run {
-    RunResult compile;
-    RunResult run;
-    std::string vars;
-    std::string root;
-};
-
-Run compile_and_run_with_input(const std::string& tag, const std::string& script, const std::string& input,
-                               int frames = 60, const std::string& settings = "")
+// The game of `script` (and the project settings given) run on the events
+// of `input`, written to events.txt beside it.
+ScriptGame compile_and_run_with_input(const std::string& tag, const std::string& script, const std::string& input,
+                                      int frames = 60, const std::string& settings = "")
 {
-    Run r;
-    r.root = temp_folder(tag);
-    const std::string src = r.root + "/src", game = r.root + "/game";
-    ::mkdir(src.c_str(), 0755);
-    std::ofstream(src + "/main.zvs") << script;
+    ScriptGame g(tag);
+    g.source("main.zvs", script);
     if (!settings.empty())
-        std::ofstream(src + "/project.zvp") << settings;
-    std::ofstream(r.root + "/events.txt") << input;
-    RunOptions tool;
-    tool.binary = ZVTOOL_BIN;
-    r.compile = run_zarven({"compile", src, "-o", game}, tool);
-    if (r.compile.status != 0)
-        return r;
-    RunOptions opts;
-    opts.env["XDG_RUNTIME_DIR"] = r.root;
-    r.run = run_zarven({"--game", game, "--headless", "--frames", std::to_string(frames), "--dump-vars",
-                        r.root + "/vars.json", "--input", r.root + "/events.txt"},
-                       opts);
-    r.vars = read_file(r.root + "/vars.json");
-    return r;
-}
-
-std::string values_of(const std::string& json, int number)
-{
-    std::smatch m;
-    std::regex re("\\{\"number\":" + std::to_string(number) +
-                  ",\"type\":\"[a-z]+\",\"dimensions\":\\[[0-9,]*\\],\"values\":(\\[[^\\n]*\\])\\}");
-    return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
+        g.source("project.zvp", settings);
+    const std::string events = g.root / "events.txt";
+    std::ofstream(events) << input;
+    g.play(frames, {"--input", events});
+    return g;
 }
 
 // Frame i + 1 stores what the script sees into element i.
@@ -98,22 +70,22 @@ TEST(ScriptedInput, KeysAndMouseReachTheScriptFrameByFrame)
                                         "5 mouse up left\n");
     ASSERT_EQ(r.compile.status, 0) << r.compile.err;
     ASSERT_EQ(r.run.status, 0) << r.run.err;
-    EXPECT_EQ(values_of(r.vars, 1000), "[-1,1,2,-1,-2,-3]");
-    EXPECT_EQ(values_of(r.vars, 1001), "[0,0,100,100,100,100]");
-    EXPECT_EQ(values_of(r.vars, 1002), "[0,0,50,50,50,50]");
-    EXPECT_EQ(values_of(r.vars, 1003), "[-1,-2,1,2,-1,-2]");
+    EXPECT_EQ(r.vars.values(1000), "[-1,1,2,-1,-2,-3]");
+    EXPECT_EQ(r.vars.values(1001), "[0,0,100,100,100,100]");
+    EXPECT_EQ(r.vars.values(1002), "[0,0,50,50,50,50]");
+    EXPECT_EQ(r.vars.values(1003), "[-1,-2,1,2,-1,-2]");
     // The first frame ran at 60 frames a second, the next ones at 30: the
     // headless clock moves 33, 34 and 33 ms.
-    EXPECT_EQ(values_of(r.vars, 1004), "[16,49,83,116,149,183]");
+    EXPECT_EQ(r.vars.values(1004), "[16,49,83,116,149,183]");
     // Keyboard input off freezes the counters; a written counter stays
     // until the keyboard is on again and the slot counts on from it.
-    EXPECT_EQ(values_of(r.vars, 1006), "[-4]");
-    EXPECT_EQ(values_of(r.vars, 1007), "[-4]");
-    EXPECT_EQ(values_of(r.vars, 1008), "[100]");
-    EXPECT_EQ(values_of(r.vars, 1009), "[99]");
+    EXPECT_EQ(r.vars.values(1006), "[-4]");
+    EXPECT_EQ(r.vars.values(1007), "[-4]");
+    EXPECT_EQ(r.vars.values(1008), "[100]");
+    EXPECT_EQ(r.vars.values(1009), "[99]");
     // The cursor command puts the cursor at a point of the game picture.
-    EXPECT_EQ(values_of(r.vars, 1010), "[12]");
-    EXPECT_EQ(values_of(r.vars, 1011), "[34]");
+    EXPECT_EQ(r.vars.values(1010), "[12]");
+    EXPECT_EQ(r.vars.values(1011), "[34]");
 }
 
 TEST(ScriptedInput, ABadEventFileStopsBeforeTheGameStarts)
@@ -124,8 +96,8 @@ TEST(ScriptedInput, ABadEventFileStopsBeforeTheGameStarts)
                                         "3 key down Hyper\n");
     ASSERT_EQ(r.compile.status, 0) << r.compile.err;
     EXPECT_EQ(r.run.status, 2);
-    EXPECT_EQ(r.run.err, "zarven: " + r.root + "/events.txt:3: unknown key 'Hyper'\n");
-    EXPECT_EQ(r.vars, "");  // the game never ran
+    EXPECT_EQ(r.run.err, "zarven: " + r.root.path() + "/events.txt:3: unknown key 'Hyper'\n");
+    EXPECT_EQ(r.vars.text(), "");  // the game never ran
 }
 
 // With the game on its own thread the frame thread samples the input.
@@ -144,5 +116,5 @@ end_program
                                         "2 key down Return\n4 key up Return\n", 60, "engine_thread = 1\n");
     ASSERT_EQ(r.compile.status, 0) << r.compile.err;
     ASSERT_EQ(r.run.status, 0) << r.run.err;
-    EXPECT_EQ(values_of(r.vars, 1000), "[-1,1,2,-1,-2]");
+    EXPECT_EQ(r.vars.values(1000), "[-1,1,2,-1,-2]");
 }

@@ -4,11 +4,7 @@
 // formulas pixel by pixel.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <fstream>
 #include <functional>
-#include <regex>
 
 #include "e2e/run_zarven.h"
 #include "graphics/frame_set.h"
@@ -50,54 +46,20 @@ std::string solid(int width, int height, uint32_t pixel, int bits = 24)
     return bmp(width, height, bits, [pixel](int, int) { return pixel; });
 }
 
-struct Game {
-    std::string root, src, game;
-    RunResult compile, run;
+// A 128 x 32 game whose script the test gives, with the screenshots it
+// asks for below the game's folder.
+struct Game : ScriptGame {
+    using ScriptGame::ScriptGame;
 
-    explicit Game(const std::string& tag)
+    void source(const std::string& text) const
     {
-        root = temp_folder(tag);
-        src = root + "/src";
-        game = root + "/game";
-        ::mkdir(src.c_str(), 0755);
-        ::mkdir(game.c_str(), 0755);
+        ScriptGame::source("project.zvp", "width = 128\nheight = 32\n");
+        ScriptGame::source("main.zvs", text);
     }
-    void source(const std::string& text)
-    {
-        std::ofstream(src + "/project.zvp") << "width = 128\nheight = 32\n";
-        std::ofstream(src + "/main.zvs") << text;
-    }
-    void file(const std::string& name, const std::string& data)
-    {
-        std::ofstream(game + "/" + name, std::ios::binary) << data;
-    }
-    // Compiles and runs; true when both worked far enough to look at.
-    bool play(int frames, const std::vector<std::string>& extra = {})
-    {
-        RunOptions tool;
-        tool.binary = ZVTOOL_BIN;
-        compile = run_zarven({"compile", src, "-o", game}, tool);
-        if (compile.status != 0)
-            return false;
-        RunOptions opts;
-        opts.env["XDG_RUNTIME_DIR"] = root;
-        std::vector<std::string> args = {"--game", game, "--headless", "--frames", std::to_string(frames),
-                                         "--dump-vars", root + "/vars.json"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        run = run_zarven(args, opts);
-        return true;
-    }
-    std::string shot(int frame) const { return root + "/shot" + std::to_string(frame) + ".png"; }
+    std::string shot(int frame) const { return root / ("shot" + std::to_string(frame) + ".png"); }
     std::string shot_option(int frame) const { return std::to_string(frame) + ":" + shot(frame); }
     // The value of variable `number` as JSON text, e.g. "[1]".
-    std::string value(int number) const
-    {
-        const std::string json = read_file(root + "/vars.json");
-        std::smatch m;
-        std::regex re("\\{\"number\":" + std::to_string(number) +
-                      ",\"type\":\"[a-z]+\",\"dimensions\":\\[[0-9,]*\\],\"values\":(\\[[^\\n]*\\])\\}");
-        return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
-    }
+    std::string value(int number) const { return vars.values(uint32_t(number)); }
 };
 
 struct Picture {
@@ -314,7 +276,7 @@ TEST(Layers, ScreenshotThatCannotBeWritten)
 {
     Game g("layers_shot");
     g.source("*SYSTEM_START\nend_program\n");
-    const std::string file = g.root + "/no/such/folder/shot.png";
+    const std::string file = g.root / "no/such/folder/shot.png";
     ASSERT_TRUE(g.play(5, {"--screenshot", file})) << g.compile.err;
     EXPECT_EQ(g.run.status, 1);
     EXPECT_NE(g.run.err.find("zarven: cannot write screenshot " + file + ": "), std::string::npos) << g.run.err;

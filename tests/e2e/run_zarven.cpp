@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,11 +79,19 @@ RunResult run_zarven(const std::vector<std::string>& args, const RunOptions& opt
     return r;
 }
 
-std::string temp_folder(const std::string& tag)
+RunResult run_zvtool(const std::vector<std::string>& args)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zv-" + tag + "-XXXXXX";
-    return ::mkdtemp(pattern.data());
+    RunOptions o;
+    o.binary = ZVTOOL_BIN;
+    return run_zarven(args, o);
+}
+
+RunOptions isolated(const std::string& folder)
+{
+    RunOptions o;
+    o.env["XDG_RUNTIME_DIR"] = folder;
+    o.env["XDG_DATA_HOME"] = folder + "/data";
+    return o;
 }
 
 writer::Project minimal_project()
@@ -101,6 +110,58 @@ std::string read_file(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+VariableDump read_variable_dump(const std::string& path) { return VariableDump(read_file(path)); }
+
+ScriptGame::ScriptGame(std::string_view tag) : root(tag), src(root / "src"), game(root / "game")
+{
+    ::mkdir(src.c_str(), 0755);
+    ::mkdir(game.c_str(), 0755);
+}
+
+void ScriptGame::source(const std::string& name, std::string_view text) const
+{
+    std::ofstream(src + "/" + name, std::ios::binary).write(text.data(), std::streamsize(text.size()));
+}
+
+void ScriptGame::file(const std::string& name, std::string_view data) const
+{
+    std::ofstream(game + "/" + name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+}
+
+bool ScriptGame::compile_sources()
+{
+    compile = run_zvtool({"compile", src, "-o", game});
+    return compile.status == 0;
+}
+
+void ScriptGame::run_game(int frames, const std::vector<std::string>& extra)
+{
+    const std::string dump = root / "vars.json";
+    ::unlink(dump.c_str());
+    std::vector<std::string> args = {"--game", game, "--headless", "--frames", std::to_string(frames), "--dump-vars", dump};
+    args.insert(args.end(), extra.begin(), extra.end());
+    run = run_zarven(args, isolated(root));
+    vars = read_variable_dump(dump);
+}
+
+bool ScriptGame::play(int frames, const std::vector<std::string>& extra)
+{
+    if (!compile_sources())
+        return false;
+    run_game(frames, extra);
+    return true;
+}
+
+ScriptGame compile_and_run(std::string_view tag, const std::map<std::string, std::string>& sources, int frames,
+                           const std::vector<std::string>& extra)
+{
+    ScriptGame g(tag);
+    for (const auto& [name, text] : sources)
+        g.source(name, text);
+    g.play(frames, extra);
+    return g;
 }
 
 }  // namespace zv::test

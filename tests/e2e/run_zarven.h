@@ -3,8 +3,11 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "e2e/variable_dump.h"
+#include "support/temp_dir.h"
 #include "zvwriter/writer.h"
 
 namespace zv::test {
@@ -22,13 +25,47 @@ struct RunOptions {
 };
 
 RunResult run_zarven(const std::vector<std::string>& args, const RunOptions& options = {});
+// zvtool with `args`.
+RunResult run_zvtool(const std::vector<std::string>& args);
 
-// A fresh folder below the test's temporary folder.
-std::string temp_folder(const std::string& tag);
+// Options whose runtime folder (instance locks) and data folder (saves,
+// settings) lie below `folder`, so that runs never meet unless a test wants
+// them to and nothing is left in the user's home.
+RunOptions isolated(const std::string& folder);
 
 // A minimal project that loads: one empty script and the start label.
 writer::Project minimal_project();
 
 std::string read_file(const std::string& path);
+VariableDump read_variable_dump(const std::string& path);
+
+// A game made from script sources below a temporary folder: "src" holds the
+// sources, zvtool compiles them into "game", and zarven runs that headless,
+// isolated below the folder, dumping its variables.
+struct ScriptGame {
+    TempDir root;
+    std::string src, game;
+    RunResult compile, run;
+    VariableDump vars;
+
+    explicit ScriptGame(std::string_view tag);
+
+    // Writes `text` as src/<name>.
+    void source(const std::string& name, std::string_view text) const;
+    // Writes `data` as game/<name>, for the files a script loads.
+    void file(const std::string& name, std::string_view data) const;
+    // Compiles src into game; false when zvtool refused (see `compile`).
+    bool compile_sources();
+    // Runs game for `frames` frames, with `extra` arguments after the usual
+    // ones; `run` and `vars` hold what came of it.
+    void run_game(int frames, const std::vector<std::string>& extra = {});
+    // Compiles, then runs when that worked; false when it did not.
+    bool play(int frames, const std::vector<std::string>& extra = {});
+};
+
+// A game of the given sources (file name to text), compiled and run for
+// `frames` frames; a game that ends itself stops earlier.
+ScriptGame compile_and_run(std::string_view tag, const std::map<std::string, std::string>& sources, int frames = 600,
+                           const std::vector<std::string>& extra = {});
 
 }  // namespace zv::test

@@ -18,19 +18,9 @@ namespace w = zv::writer;
 
 namespace {
 
-// Every run gets its own runtime folder, so the instance locks of parallel
-// tests never meet (except where a test wants them to).
-RunOptions isolated(const std::string& folder)
+TempDir write_game(const std::string& tag, const w::Project& p)
 {
-    RunOptions o;
-    o.env["XDG_RUNTIME_DIR"] = folder;
-    o.env["XDG_DATA_HOME"] = folder + "/data";
-    return o;
-}
-
-std::string write_game(const std::string& tag, const w::Project& p)
-{
-    std::string dir = temp_folder(tag);
+    TempDir dir(tag);
     EXPECT_TRUE(w::write_project(dir, p).ok());
     return dir;
 }
@@ -39,34 +29,34 @@ std::string write_game(const std::string& tag, const w::Project& p)
 
 TEST(Startup, AMinimalProjectRunsItsFramesAndEndsCleanly)
 {
-    std::string game = write_game("ok", minimal_project());
-    std::ofstream(game + "/info.txt") << "stale";
+    TempDir game = write_game("ok", minimal_project());
+    std::ofstream(game / "info.txt") << "stale";
     auto r = run_zarven({"--game", game, "--headless", "--frames", "30"}, isolated(game));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(std::ifstream(game + "/info.txt").good());  // the stale diagnostics file is gone
+    EXPECT_FALSE(std::ifstream(game / "info.txt").good());  // the stale diagnostics file is gone
 }
 
 TEST(Startup, ProjectFileFailuresReportTheirCodeAndExitOne)
 {
     struct Case {
         const char* tag;
-        void (*damage)(w::Project&, std::string& game);
+        void (*damage)(w::Project&, const std::string& game);
         std::string want;
     };
     for (const auto& c : std::initializer_list<Case>{
-             {"nozvc", [](w::Project&, std::string& game) { ::unlink((game + "/zvbin/zvc.zbn").c_str()); },
+             {"nozvc", [](w::Project&, const std::string& game) { ::unlink((game + "/zvbin/zvc.zbn").c_str()); },
               "[error 104060]\n[zvbin\\zvc.zbn]ファイルが\n存在しません。\n"},
-             {"version", [](w::Project& p, std::string&) { p.version = 480; }, "[error 105000]\n"},
-             {"width", [](w::Project& p, std::string&) { p.config.width = 8193; }, "[error 901020]\n"},
-             {"title", [](w::Project& p, std::string&) { p.config.title = std::string(129, 'T'); },
+             {"version", [](w::Project& p, const std::string&) { p.version = 480; }, "[error 105000]\n"},
+             {"width", [](w::Project& p, const std::string&) { p.config.width = 8193; }, "[error 901020]\n"},
+             {"title", [](w::Project& p, const std::string&) { p.config.title = std::string(129, 'T'); },
               "[error 901000]\n"},
-             {"cut", [](w::Project&, std::string& game) { ::truncate((game + "/zvbin/zvt_list.zbn").c_str(), 10); },
+             {"cut", [](w::Project&, const std::string& game) { ::truncate((game + "/zvbin/zvt_list.zbn").c_str(), 10); },
               "[error 901040]\n[内部エラー]\n\nパックファイル[zvbin\\zvt_list.zbn]が\nオープンできませんでした。\n"},
          }) {
         SCOPED_TRACE(c.tag);
         w::Project p = minimal_project();
-        std::string game = temp_folder(c.tag);
+        TempDir game(c.tag);
         c.damage(p, game);
         ASSERT_TRUE(w::write_project(game, p).ok());
         c.damage(p, game);  // file damage applies after writing
@@ -81,7 +71,7 @@ TEST(Startup, ProjectTextsAreUsedForTheirCodes)
     w::Project p = minimal_project();
     p.version = 480;
     p.error_texts = {{105000, utf8_to_sjis("バージョンが違います。")}};
-    std::string game = write_game("text", p);
+    TempDir game = write_game("text", p);
     auto r = run_zarven({"--game", game, "--headless"}, isolated(game));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "[error 105000]\nバージョンが違います。\n");
@@ -89,7 +79,7 @@ TEST(Startup, ProjectTextsAreUsedForTheirCodes)
 
 TEST(Startup, SecondCopyInTheSameFolderEndsAtOnce)
 {
-    std::string game = write_game("twice", minimal_project());
+    TempDir game = write_game("twice", minimal_project());
     RunOptions first = isolated(game);
     first.timeout_ms = 20000;
     // The first copy runs in real time for a while.
@@ -103,7 +93,7 @@ TEST(Startup, SecondCopyInTheSameFolderEndsAtOnce)
     EXPECT_LT(took, std::chrono::seconds(3));
 
     // Another game folder runs beside it.
-    std::string other = write_game("other", minimal_project());
+    TempDir other = write_game("other", minimal_project());
     auto beside = run_zarven({"--game", other, "--headless", "--frames", "3"}, isolated(game));
     EXPECT_EQ(beside.status, 0) << beside.err;
     runner.join();
@@ -111,7 +101,7 @@ TEST(Startup, SecondCopyInTheSameFolderEndsAtOnce)
 
 TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
 {
-    std::string game = write_game("info", minimal_project());
+    TempDir game = write_game("info", minimal_project());
     auto r = run_zarven({"--game", game, "--headless", "/INFO"}, isolated(game));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.rfind("[error 100000]\n", 0), 0u) << r.err;
@@ -124,7 +114,7 @@ TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
 
 TEST(Startup, WithoutDisplayItSaysSoAndSuggestsHeadless)
 {
-    std::string game = write_game("nodisplay", minimal_project());
+    TempDir game = write_game("nodisplay", minimal_project());
     RunOptions o = isolated(game);
     o.env["DISPLAY"] = "";
     o.env["WAYLAND_DISPLAY"] = "";
@@ -137,8 +127,8 @@ TEST(Startup, WithoutDisplayItSaysSoAndSuggestsHeadless)
 
 TEST(Startup, ResourceTrailerWithZeroOffsetShowsFS)
 {
-    std::string dir = temp_folder("trailer");
-    std::string exe = dir + "/game";
+    TempDir dir("trailer");
+    std::string exe = dir / "game";
     {
         std::ifstream in(ZARVEN_BIN, std::ios::binary);
         std::ofstream out(exe, std::ios::binary);
@@ -169,11 +159,11 @@ TEST(Startup, DeclaredVariablesAreDumpedAsJson)
     local.number = 1002;
     p.declarations = {a, b, local};
     p.variable_count = 1100;
-    std::string game = write_game("dump", p);
-    auto r = run_zarven({"--game", game, "--headless", "--frames", "1", "--dump-vars", game + "/vars.json"},
+    TempDir game = write_game("dump", p);
+    auto r = run_zarven({"--game", game, "--headless", "--frames", "1", "--dump-vars", game / "vars.json"},
                         isolated(game));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(game + "/vars.json"),
+    EXPECT_EQ(read_file(game / "vars.json"),
               "{\"variables\":[\n"
               "{\"number\":1000,\"type\":\"integer\",\"dimensions\":[3],\"values\":[7,7,7]},\n"
               "{\"number\":1001,\"type\":\"string\",\"dimensions\":[],\"values\":[\"あ\\\"b\"]},\n"

@@ -2,54 +2,9 @@
 // real zarven headless; the results are read back from --dump-vars.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <regex>
-
 #include "e2e/run_zarven.h"
 
 using namespace zv::test;
-
-namespace {
-
-struct Outcome {
-    RunResult compile;
-    RunResult run;
-    std::string vars;  // the JSON dump
-};
-
-Outcome compile_and_run(const std::string& tag, const std::string& main, int frames = 200)
-{
-    std::string root = temp_folder(tag);
-    std::string src = root + "/src", game = root + "/game";
-    ::mkdir(src.c_str(), 0755);
-    std::ofstream(src + "/main.zvs") << main;
-    Outcome o;
-    RunOptions tool;
-    tool.binary = ZVTOOL_BIN;
-    o.compile = run_zarven({"compile", src, "-o", game}, tool);
-    if (o.compile.status != 0)
-        return o;
-    RunOptions opts;
-    opts.env["XDG_RUNTIME_DIR"] = root;
-    o.run = run_zarven({"--game", game, "--headless", "--frames", std::to_string(frames), "--dump-vars",
-                        root + "/vars.json"},
-                       opts);
-    o.vars = read_file(root + "/vars.json");
-    return o;
-}
-
-// The values of variable `number` as their JSON text, e.g. "[1,2,3]".
-std::string values_of(const std::string& json, int number)
-{
-    std::smatch m;
-    std::regex re("\\{\"number\":" + std::to_string(number) +
-                  ",\"type\":\"[a-z]+\",\"dimensions\":\\[[0-9,]*\\],\"values\":(\\[[^\\n]*\\])\\}");
-    return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
-}
-
-}  // namespace
 
 TEST(Tasks, RunInOrderAndAParkedTaskResumesFromItsStateString)
 {
@@ -57,7 +12,7 @@ TEST(Tasks, RunInOrderAndAParkedTaskResumesFromItsStateString)
     // "p" counts inside a block and a loop; its state is taken, it is parked,
     // sent on a detour (where it parks itself), and its state string puts it
     // back inside its loop, which it then finishes.
-    auto o = compile_and_run("tasks", R"(
+    auto o = compile_and_run("tasks", {{"main.zvs", R"(
 global int trace, resumed, detour_runs, p_done, same_state, b_order, p_run_a, p_loops, b_gone
 global str saved, again
 *SYSTEM_START
@@ -102,27 +57,27 @@ detour_runs += 1
 task_control run_a=0
 wait 1
 end_task
-)");
+)"}}, 200);
     ASSERT_EQ(o.compile.status, 0) << o.compile.err;
     EXPECT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_EQ(values_of(o.vars, 1000), "[212121]");  // trace
-    EXPECT_EQ(values_of(o.vars, 1001), "[6]");       // all six iterations, across the detour
-    EXPECT_EQ(values_of(o.vars, 1002), "[1]");       // the detour ran once
-    EXPECT_EQ(values_of(o.vars, 1003), "[1]");       // p left its block and loop normally
-    EXPECT_EQ(values_of(o.vars, 1004), "[1]");       // the restored task gives the same string
-    EXPECT_EQ(values_of(o.vars, 1005), "[30]");
-    EXPECT_EQ(values_of(o.vars, 1006), "[1]");
-    EXPECT_EQ(values_of(o.vars, 1007), "[1]");  // one open counted loop when the state was taken
-    EXPECT_EQ(values_of(o.vars, 1008), "[0]");  // an ended task reads as missing
+    EXPECT_EQ(o.vars.values(1000), "[212121]");  // trace
+    EXPECT_EQ(o.vars.values(1001), "[6]");       // all six iterations, across the detour
+    EXPECT_EQ(o.vars.values(1002), "[1]");       // the detour ran once
+    EXPECT_EQ(o.vars.values(1003), "[1]");       // p left its block and loop normally
+    EXPECT_EQ(o.vars.values(1004), "[1]");       // the restored task gives the same string
+    EXPECT_EQ(o.vars.values(1005), "[30]");
+    EXPECT_EQ(o.vars.values(1006), "[1]");
+    EXPECT_EQ(o.vars.values(1007), "[1]");  // one open counted loop when the state was taken
+    EXPECT_EQ(o.vars.values(1008), "[0]");  // an ended task reads as missing
     // One block, no call, one counted loop, and the script's name at the end.
-    std::string saved = values_of(o.vars, 1009);
+    std::string saved = o.vars.values(1009);
     EXPECT_EQ(saved.rfind("[\"\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\u0008ab", 0), 0u) << saved;
     EXPECT_NE(saved.find("aaaaaaaimain.zvs\"]"), std::string::npos) << saved;
 }
 
 TEST(Tasks, ADamagedStateStringStopsWithItsError)
 {
-    auto o = compile_and_run("badstate", R"(
+    auto o = compile_and_run("badstate", {{"main.zvs", R"(
 global int after
 *SYSTEM_START
 task_control task="p" label="idle"
@@ -131,9 +86,9 @@ after = 1
 end_program
 *idle
 wait 1000
-)");
+)"}}, 200);
     ASSERT_EQ(o.compile.status, 0) << o.compile.err;
     EXPECT_EQ(o.run.status, 1);
     EXPECT_NE(o.run.err.find("[error 900000]"), std::string::npos) << o.run.err;
-    EXPECT_EQ(values_of(o.vars, 1000), "[0]");
+    EXPECT_EQ(o.vars.values(1000), "[0]");
 }

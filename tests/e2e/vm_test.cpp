@@ -2,57 +2,9 @@
 // results are read back from --dump-vars.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <regex>
-
 #include "e2e/run_zarven.h"
 
 using namespace zv::test;
-
-namespace {
-
-struct Outcome {
-    RunResult compile;
-    RunResult run;
-    std::string vars;  // the JSON dump
-};
-
-// Compiles `main` (and any further files) and runs it for `frames` frames.
-Outcome compile_and_run(const std::string& tag, const std::map<std::string, std::string>& files, int frames = 600,
-                        const std::vector<std::string>& extra = {})
-{
-    std::string root = temp_folder(tag);
-    std::string src = root + "/src", game = root + "/game";
-    ::mkdir(src.c_str(), 0755);
-    for (const auto& [name, text] : files)
-        std::ofstream(src + "/" + name) << text;
-    Outcome o;
-    RunOptions tool;
-    tool.binary = ZVTOOL_BIN;
-    o.compile = run_zarven({"compile", src, "-o", game}, tool);
-    if (o.compile.status != 0)
-        return o;
-    RunOptions opts;
-    opts.env["XDG_RUNTIME_DIR"] = root;
-    std::vector<std::string> args = {"--game", game, "--headless", "--frames", std::to_string(frames),
-                                     "--dump-vars", root + "/vars.json"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    o.run = run_zarven(args, opts);
-    o.vars = read_file(root + "/vars.json");
-    return o;
-}
-
-// The values of variable `number` as their JSON text, e.g. "[1,2,3]".
-std::string values_of(const std::string& json, int number)
-{
-    std::smatch m;
-    std::regex re("\\{\"number\":" + std::to_string(number) + ",\"type\":\"[a-z]+\",\"dimensions\":\\[[0-9,]*\\],\"values\":(\\[[^\\n]*\\])\\}");
-    return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
-}
-
-}  // namespace
 
 TEST(Scripts, ArithmeticStringsAndConversions)
 {
@@ -72,13 +24,13 @@ end_program
 )"}});
     ASSERT_EQ(o.compile.status, 0) << o.compile.err;
     EXPECT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_EQ(values_of(o.vars, 1000), "[0]");
-    EXPECT_EQ(values_of(o.vars, 1001), "[-3]");
-    EXPECT_EQ(values_of(o.vars, 1002), "[-1]");
-    EXPECT_EQ(values_of(o.vars, 1003), "[0]");
-    EXPECT_EQ(values_of(o.vars, 1004), "[31]");
-    EXPECT_EQ(values_of(o.vars, 1005), "[2.8999999999999999]");
-    EXPECT_EQ(values_of(o.vars, 1006), "[\"x12あ\"]");
+    EXPECT_EQ(o.vars.values(1000), "[0]");
+    EXPECT_EQ(o.vars.values(1001), "[-3]");
+    EXPECT_EQ(o.vars.values(1002), "[-1]");
+    EXPECT_EQ(o.vars.values(1003), "[0]");
+    EXPECT_EQ(o.vars.values(1004), "[31]");
+    EXPECT_EQ(o.vars.values(1005), "[2.8999999999999999]");
+    EXPECT_EQ(o.vars.values(1006), "[\"x12あ\"]");
 }
 
 TEST(Scripts, AssignmentOperatorsBlocksLoopsAndCalls)
@@ -123,12 +75,12 @@ return sys_param_int[1] * 2
 )"}});
     ASSERT_EQ(o.compile.status, 0) << o.compile.err;
     EXPECT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_EQ(values_of(o.vars, 1000), "[12,17,7,60,2,2,4,13,9]");
-    EXPECT_EQ(values_of(o.vars, 1001), "[10]");
-    EXPECT_EQ(values_of(o.vars, 1002), "[5]");
-    EXPECT_EQ(values_of(o.vars, 1003), "[10]");  // 4 + 4 + 2: the break leaves only the inner loop
-    EXPECT_EQ(values_of(o.vars, 1004), "[5]");
-    EXPECT_EQ(values_of(o.vars, 1005), "[10]");
+    EXPECT_EQ(o.vars.values(1000), "[12,17,7,60,2,2,4,13,9]");
+    EXPECT_EQ(o.vars.values(1001), "[10]");
+    EXPECT_EQ(o.vars.values(1002), "[5]");
+    EXPECT_EQ(o.vars.values(1003), "[10]");  // 4 + 4 + 2: the break leaves only the inner loop
+    EXPECT_EQ(o.vars.values(1004), "[5]");
+    EXPECT_EQ(o.vars.values(1005), "[10]");
 }
 
 TEST(Scripts, WaitsAreCountedInFrames)
@@ -146,8 +98,8 @@ end_program
 )"}});
     ASSERT_EQ(o.compile.status, 0) << o.compile.err;
     EXPECT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_EQ(values_of(o.vars, 1000), "[11]");
-    EXPECT_EQ(values_of(o.vars, 1001), "[41]");
+    EXPECT_EQ(o.vars.values(1000), "[11]");
+    EXPECT_EQ(o.vars.values(1001), "[41]");
 }
 
 TEST(Scripts, SubscriptOutOfRangeNamesFileAndLine)
@@ -181,7 +133,7 @@ return sys_param_int[1] * 2, sys_param_real[1] * 2.0, sys_param_str[1] + "c"
 )"}});
     ASSERT_EQ(o.compile.status, 0) << o.compile.err;
     EXPECT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_EQ(values_of(o.vars, 1000), "[8]");
-    EXPECT_EQ(values_of(o.vars, 1001), "[3]");
-    EXPECT_EQ(values_of(o.vars, 1002), "[\"abc\"]");
+    EXPECT_EQ(o.vars.values(1000), "[8]");
+    EXPECT_EQ(o.vars.values(1001), "[3]");
+    EXPECT_EQ(o.vars.values(1002), "[\"abc\"]");
 }

@@ -132,7 +132,7 @@ TEST(Compose, RuleLayers)
         layer_of(a)->rule_layer_path = "rule";
         layer_of(a)->rule_progress = 128;
         EXPECT_EQ(draw_display(g.e, 0), -1);
-        EXPECT_NE(g.reports().find("[error 100310]"), std::string::npos) << g.reports();
+        EXPECT_TRUE(g.reported(100310)) << g.reports();
     }
     // Softness 256 is a hard threshold: at progress 128 rule values of 128
     // and above show the layer, lower ones do not.

@@ -4,22 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "graphics/graphics.h"
 #include "graphics/layer_record.h"
 #include "graphics/layer_walk.h"
 #include "shell/engine.h"
+#include "support/engine_fixture.h"
 #include "vm/vm.h"
 
 namespace zv::test {
 
-struct Graphics {
-    std::FILE* out = std::tmpfile();
-    std::unique_ptr<Platform> platform = create_headless_platform(false, out);
-    Engine e{*platform};
-
+struct Graphics : EngineFixture {
     explicit Graphics(uint32_t width = 64, uint32_t height = 48)
     {
         e.displays[0].in_use = true;
@@ -28,7 +24,6 @@ struct Graphics {
         EXPECT_EQ(create_object_trees(e), 0);
         EXPECT_EQ(init_graphics(e), 0);
     }
-    ~Graphics() { std::fclose(out); }
 
     ObjectNode* w0() { return find_object(e, e.vm.trees.layers.root, "W0", FindMode::Group); }
     LayerRecord& w0_record() { return *layer_of(w0()); }
@@ -62,16 +57,6 @@ struct Graphics {
 
     uint32_t canvas(int32_t x, int32_t y) { return w0_record().image.pixel(x, y); }
 
-    std::string reports()
-    {
-        std::fflush(out);
-        std::rewind(out);
-        std::string s(16384, '\0');
-        s.resize(std::fread(s.data(), 1, s.size(), out));
-        return s;
-    }
-    // Lets the next coded error open its dialog (only the first of a run does).
-    void allow_next_report() { e.vm.errors.error_dialog_shown = false; }
 };
 
 }  // namespace zv::test

@@ -51,7 +51,7 @@ TEST(LayerModel, CanvasWidthLimit)
             EXPECT_EQ(out, "");
         } else {
             EXPECT_NE(out.find("ＣＧサイズが大きすぎます。X=8193, Y=2"), std::string::npos) << out;
-            EXPECT_NE(out.find("[error 100010]"), std::string::npos) << out;
+            EXPECT_TRUE(g.reported(100010)) << out;
             EXPECT_TRUE(g.e.quit_requested());
         }
     }

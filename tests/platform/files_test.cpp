@@ -7,16 +7,12 @@
 
 #include "common/sjis.h"
 #include "platform/files.h"
+#include "support/temp_dir.h"
 
 using namespace zv;
+using zv::test::TempDir;
 
 namespace {
-
-std::string make_temp_folder()
-{
-    char pattern[] = "/tmp/zvfilesXXXXXX";
-    return ::mkdtemp(pattern);
-}
 
 void touch(const std::string& path, const std::string& content = "x")
 {
@@ -27,7 +23,8 @@ void touch(const std::string& path, const std::string& content = "x")
 
 TEST(Files, ResolvesComponentsWithoutCaseAndInEitherEncoding)
 {
-    std::string root = make_temp_folder();
+    TempDir temp("files");
+    const std::string& root = temp.path();
     ::mkdir((root + "/ZvBin").c_str(), 0755);
     touch(root + "/ZvBin/ZVC.ZBN", "cmd");
     // One name stored as UTF-8 (unpacked on Linux), one as raw Shift-JIS
@@ -55,7 +52,8 @@ TEST(Files, ResolvesComponentsWithoutCaseAndInEitherEncoding)
 
 TEST(Files, ExactNameWinsOverCaseInsensitiveMatch)
 {
-    std::string root = make_temp_folder();
+    TempDir temp("files");
+    const std::string& root = temp.path();
     touch(root + "/a.txt", "lower");
     touch(root + "/A.TXT", "upper");
     EXPECT_EQ(read_whole_file(*resolve_game_path(root, "a.txt")).value(), "lower");
@@ -64,7 +62,8 @@ TEST(Files, ExactNameWinsOverCaseInsensitiveMatch)
 
 TEST(Files, ReadErrorsAreDistinguished)
 {
-    std::string root = make_temp_folder();
+    TempDir temp("files");
+    const std::string& root = temp.path();
     auto missing = read_whole_file(root + "/none");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, Error::Kind::NotFound);

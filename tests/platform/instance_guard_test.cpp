@@ -3,12 +3,16 @@
 #include <cstdlib>
 
 #include "platform/instance_guard.h"
+#include "support/temp_dir.h"
 
 using namespace zv;
+using zv::test::TempDir;
 
 TEST(InstanceGuard, OneHolderAtATimeAndReleasedWithTheObject)
 {
-    ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
+    // Lock files outlive their locks by design: they go with this folder.
+    TempDir runtime("guard");
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     const std::string key = ":tmp:guard-test-" + std::to_string(::getpid());
     auto first = NamedLock::try_acquire(key);
     ASSERT_TRUE(first);

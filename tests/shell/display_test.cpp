@@ -2,17 +2,19 @@
 // and dropped files, on an engine whose platform records what it is asked.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "common/sjis.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "shell/display.h"
 #include "shell/engine.h"
+#include "support/engine_fixture.h"
 #include "vm/evaluator.h"
 #include "vm/variable_commands.h"
 
 namespace zv {
 namespace {
+
+using test::EngineFixture;
+using test::HeadlessCapture;
 
 // ---- pure sizing rules ----
 
@@ -146,20 +148,20 @@ TEST(FullScreenMode, SmallestModeOfTheMonitorShape)
 // display code makes; full-screen switches succeed unless told otherwise.
 class RecordingPlatform final : public Platform {
 public:
-    explicit RecordingPlatform(std::FILE* out) : inner_(create_headless_platform(false, out)) {}
+    explicit RecordingPlatform(Platform& inner) : inner_(inner) {}
 
     bool headless() const override { return true; }
-    Clock& clock() override { return inner_->clock(); }
-    DesktopInfo desktop() override { return inner_->desktop(); }
-    bool create_main_window(const WindowOptions& window) override { return inner_->create_main_window(window); }
-    bool has_main_window() const override { return inner_->has_main_window(); }
+    Clock& clock() override { return inner_.clock(); }
+    DesktopInfo desktop() override { return inner_.desktop(); }
+    bool create_main_window(const WindowOptions& window) override { return inner_.create_main_window(window); }
+    bool has_main_window() const override { return inner_.has_main_window(); }
     void show_main_window() override {}
     void raise_main_window() override {}
-    void destroy_main_window() override { inner_->destroy_main_window(); }
-    void post_close() override { inner_->post_close(); }
-    void pump_events(WindowEvents& sink) override { inner_->pump_events(sink); }
-    void message_box(std::string_view caption, std::string_view text) override { inner_->message_box(caption, text); }
-    void show_error_dialog(const ErrorDialogRequest& r) override { inner_->show_error_dialog(r); }
+    void destroy_main_window() override { inner_.destroy_main_window(); }
+    void post_close() override { inner_.post_close(); }
+    void pump_events(WindowEvents& sink) override { inner_.pump_events(sink); }
+    void message_box(std::string_view caption, std::string_view text) override { inner_.message_box(caption, text); }
+    void show_error_dialog(const ErrorDialogRequest& r) override { inner_.show_error_dialog(r); }
 
     std::vector<DisplayMode> display_modes(int) override { return modes; }
     bool set_full_screen(bool on, bool change_resolution, int width, int height) override
@@ -206,14 +208,14 @@ public:
     std::vector<PresentCall> presents;
 
 private:
-    std::unique_ptr<Platform> inner_;
+    Platform& inner_;
 };
 
 // A 640 x 480 game in its window on a 1920 x 1080 desktop, as start-up
 // leaves it.
 struct Display : ::testing::Test {
-    std::FILE* out = std::tmpfile();
-    RecordingPlatform platform{out};
+    HeadlessCapture captured;
+    RecordingPlatform platform{*captured.platform};
     Engine e{platform};
 
     Display()
@@ -222,7 +224,6 @@ struct Display : ::testing::Test {
         init_displays(e);
         start(640, 480);
     }
-    ~Display() override { std::fclose(out); }
 
     void start(uint32_t width, uint32_t height)
     {
@@ -238,14 +239,7 @@ struct Display : ::testing::Test {
         platform.create_main_window(window);
         main_window_created(e);
     }
-    std::string output()
-    {
-        std::fflush(out);
-        std::rewind(out);
-        std::string s(16384, '\0');
-        s.resize(std::fread(s.data(), 1, s.size(), out));
-        return s;
-    }
+    std::string output() { return captured.output(); }
     void expect_sizes(int32_t cw, int32_t ch, int32_t pw, int32_t ph, int32_t vx = 0, int32_t vy = 0)
     {
         const DisplayState& s = e.display;
@@ -322,15 +316,14 @@ TEST_F(Display, ScaleBufferThatCannotBeMadeIsReported)
 
 TEST(DisplayStartUp, GameWiderThanTheBufferStopsTheEngine)
 {
-    std::FILE* out = std::tmpfile();
-    RecordingPlatform platform{out};
+    HeadlessCapture captured;
+    RecordingPlatform platform{*captured.platform};
     Engine e{platform};
     e.proc.desktop = {10000, 10000, 32, 60};
     init_displays(e);
     set_initial_display_size(e, 8200, 600);
     EXPECT_TRUE(e.quit_requested());
     EXPECT_FALSE(e.display.scale_buffer);
-    std::fclose(out);
 }
 
 TEST_F(Display, WindowResizeSnapsToTheGameShape)
@@ -409,8 +402,8 @@ TEST_F(Display, FullScreenOnTheDesktopModeAndBack)
 
 TEST(DisplayFullScreen, WideGameWithoutResolutionChangeFillsTheMonitor)
 {
-    std::FILE* out = std::tmpfile();
-    RecordingPlatform platform{out};
+    HeadlessCapture captured;
+    RecordingPlatform platform{*captured.platform};
     Engine e{platform};
     e.proc.desktop = platform.desktop();
     e.settings.full_screen_resolution_change = false;
@@ -422,7 +415,6 @@ TEST(DisplayFullScreen, WideGameWithoutResolutionChangeFillsTheMonitor)
     EXPECT_EQ(e.display.presentation_width, 1920);
     EXPECT_EQ(e.display.presentation_height, 1080);
     EXPECT_EQ(e.display.view_x, 0);
-    std::fclose(out);
 }
 
 TEST_F(Display, FullScreenWithResolutionChangeUsesTheSmallestFittingMode)
@@ -494,8 +486,8 @@ TEST_F(Display, CloseModes)
              {CLOSE_WINDOW_ONLY, false, true, false, false, 0},
          }) {
         SCOPED_TRACE(int(c.mode) * 10 + c.answer);
-        std::FILE* out = std::tmpfile();
-        RecordingPlatform p{out};
+        HeadlessCapture captured;
+        RecordingPlatform p{*captured.platform};
         Engine engine{p};
         init_displays(engine);
         engine.vm.config.title = utf8_to_sjis("タイトル");
@@ -511,20 +503,17 @@ TEST_F(Display, CloseModes)
             EXPECT_TRUE(p.questions.empty());
         }
         EXPECT_EQ(engine.proc.suspend_frames, 0);
-        std::fclose(out);
     }
 }
 
 TEST(DisplayClose, HeadlessAnswersYesAndTheEngineQuits)
 {
-    std::FILE* out = std::tmpfile();
-    auto platform = create_headless_platform(false, out);
-    Engine e{*platform};
+    EngineFixture f;
+    Engine& e = f.e;
     init_displays(e);
     ASSERT_EQ(e.displays[0].close_mode, CLOSE_ASK);
     EXPECT_TRUE(display_close_requested(e, 0));
     EXPECT_TRUE(e.quit_requested());
-    std::fclose(out);
 }
 
 TEST_F(Display, SignalsReadAndClearedThroughSystemVariables)
@@ -684,8 +673,8 @@ TEST_F(Display, PresentationPicksTheScaler)
              {"maximised window is always smooth", 0, false, false, true, 1356, 1017, 282, 0, true},
          }) {
         SCOPED_TRACE(c.what);
-        std::FILE* out = std::tmpfile();
-        RecordingPlatform p{out};
+        HeadlessCapture captured;
+        RecordingPlatform p{*captured.platform};
         Engine engine{p};
         engine.proc.desktop = p.desktop();
         engine.settings.scaling_setting = c.setting;
@@ -714,7 +703,6 @@ TEST_F(Display, PresentationPicksTheScaler)
             EXPECT_EQ(shown.pixels, scaled(canvas, 640, 480, false));
         else
             EXPECT_TRUE(shown.pixels == scaled(canvas, c.width, c.height, c.bilinear));
-        std::fclose(out);
     }
 }
 

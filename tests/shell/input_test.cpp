@@ -1,22 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "shell/engine.h"
 #include "shell/input.h"
 #include "shell/input_script.h"
+#include "support/engine_fixture.h"
 
 using namespace zv;
+using namespace zv::test;
 
 namespace {
 
 // A headless engine with a 640 x 480 main window, frame by frame: the
 // sampling of the main loop, then the input step of run_frame.
-struct InputRig {
-    std::FILE* out = std::tmpfile();
-    std::unique_ptr<Platform> platform = create_headless_platform(false, out);
-    Engine e{*platform};
-
+struct InputRig : EngineFixture {
     InputRig()
     {
         e.displays[0].width = 640;
@@ -25,7 +21,6 @@ struct InputRig {
         platform->create_main_window(WindowOptions{});
         init_input(e);
     }
-    ~InputRig() { std::fclose(out); }
 
     void frame()
     {

@@ -3,19 +3,19 @@
 // texts, the assignment operators, and the array edits and reset.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 #include "zvwriter/writer.h"
 
 using namespace zv;
+using namespace zv::test;
 namespace w = zv::writer;
 
 namespace {
@@ -24,15 +24,11 @@ std::string sj(const char* utf8) { return utf8_to_sjis(utf8); }
 
 // A headless engine with a project whose variables 1000.. are declared as
 // given; boxes and reports go to a captured file.
-struct Bench {
-    std::FILE* out = std::tmpfile();
-    std::unique_ptr<Platform> platform = create_headless_platform(false, out);
-    Engine e{*platform};
+struct Bench : EngineFixture {
+    TempDir folder{"array"};
 
     explicit Bench(std::vector<w::Declaration> declarations = {})
     {
-        char pattern[] = "/tmp/zvarrayXXXXXX";
-        std::string folder = ::mkdtemp(pattern);
         w::Project p;
         p.scripts = {{0, "main.zvs", 0, {}}};
         p.labels = {{"SYSTEM_START", 0, 0}};
@@ -41,15 +37,6 @@ struct Bench {
         EXPECT_TRUE(w::write_project(folder, p).ok());
         e.files.project_folder = folder;
         load_compiled_project(e);
-    }
-    ~Bench() { std::fclose(out); }
-    std::string reports()
-    {
-        std::fflush(out);
-        std::rewind(out);
-        std::string s(8192, '\0');
-        s.resize(std::fread(s.data(), 1, s.size(), out));
-        return s;
     }
     VariableRecord& var(uint32_t n) { return e.vm.variables[n]; }
     // Shapes variable n as an array of the given sizes and fills it.
@@ -366,7 +353,7 @@ TEST(ArrayEdit, ResizeAboveTheElementLimitReports101100)
     Bench b;
     b.integers(1000, {3}, {1, 2, 3});
     EXPECT_EQ(resize_array(b.e, 1000, 4000001), -1);
-    EXPECT_NE(b.reports().find("[error 101100]"), std::string::npos);
+    EXPECT_TRUE(b.reported(101100)) << b.reports();
     EXPECT_EQ(b.var(1000).element_count, 3u);
 }
 
@@ -378,7 +365,7 @@ TEST(VariableStorage, FourMillionElementsIsTheLimit)
     EXPECT_EQ(b.var(1000).element_count, 4000000u);
     b.shape(1001, {2001, 2000});
     EXPECT_EQ(fill_integer_variable(b.e, 1001, 1), -1);
-    EXPECT_NE(b.reports().find("[error 101100]"), std::string::npos);
+    EXPECT_TRUE(b.reported(101100)) << b.reports();
 }
 
 TEST(ResetDeclaredVariables, OnlyTheMaskedScopesOfKindOne)

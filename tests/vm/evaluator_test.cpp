@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "shell/engine.h"
+#include "support/engine_fixture.h"
 #include "vm/vm.h"
 #include "zvwriter/writer.h"
 
@@ -15,6 +15,7 @@ std::string evaluate_declaration_string(Engine& e, std::string_view code);
 }  // namespace zv
 
 using namespace zv;
+using namespace zv::test;
 namespace w = zv::writer;
 
 namespace {
@@ -29,11 +30,7 @@ constexpr uint32_t SYS_TEXT = 12;      // a string system variable [9]
 constexpr uint32_t SYS_NUMBER = 8;     // an integer system variable that always reads 0
 
 // An engine with a few variables; its error reports are captured.
-struct Fixture {
-    std::FILE* out = std::tmpfile();
-    std::unique_ptr<Platform> platform = create_headless_platform(false, out);
-    Engine e{*platform};
-
+struct Fixture : EngineFixture {
     Fixture()
     {
         e.vm.variables.resize(1100);
@@ -56,7 +53,6 @@ struct Fixture {
         declare(SYS_NUMBER, VARIABLE_INTEGER, {});
         fill_integer_variable(e, SYS_NUMBER, 0);
     }
-    ~Fixture() { std::fclose(out); }
 
     void declare(uint32_t v, int type, std::initializer_list<uint32_t> dims)
     {
@@ -70,17 +66,6 @@ struct Fixture {
 
     const Evaluator& ev() const { return e.vm.evaluator; }
     int error() const { return e.vm.evaluator.error_code; }
-    std::string text()
-    {
-        std::fflush(out);
-        std::rewind(out);
-        std::string s;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, out)) > 0)
-            s.append(buf, n);
-        return s;
-    }
 };
 
 Bytes lit(int64_t v) { return w::integer_literal(v); }
@@ -210,7 +195,7 @@ TEST(Evaluator, StringsConcatenateAndCompare)
     EXPECT_TRUE(f.ev().failed);
     EXPECT_EQ(f.error(), ERROR_STRING_WHERE_NUMBER);
     EXPECT_TRUE(f.e.quit_requested());
-    EXPECT_NE(f.text().find("[error 160010]"), std::string::npos);
+    EXPECT_TRUE(f.reported(160010)) << f.reports();
 
     Fixture g;
     evaluate_integer(g.e, 1, code(lit(1), str("ab"), op('=')));
@@ -583,7 +568,7 @@ TEST(Variables, ElementAccessChecksBoundsAndTypes)
     EXPECT_EQ(*get_string_element(f.e, NAMES, 1), "longer text");
     EXPECT_FALSE(f.e.quit_requested());
     EXPECT_EQ(set_numeric_element(f.e, STRING_VAR, 0, int64_t(1)), -1);
-    EXPECT_NE(f.text().find("[error 101140]"), std::string::npos);
+    EXPECT_TRUE(f.reported(101140)) << f.reports();
 
     Fixture g;
     EXPECT_EQ(set_string_element(g.e, INT_VAR, 0, "x"), -1);

@@ -1,46 +1,32 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "shell/engine.h"
+#include "support/engine_fixture.h"
 #include "vm/object_tree.h"
 #include "vm/vm.h"
 
 using namespace zv;
+using namespace zv::test;
 
 namespace {
 
 // An engine whose error reports are captured; `reports()` gives what was
 // reported since the last call and lets the next report show again.
-struct TreeEngine {
-    std::FILE* out = std::tmpfile();
-    std::unique_ptr<Platform> platform = create_headless_platform(false, out);
-    Engine e{*platform};
-    long read_up_to = 0;
-
+struct TreeEngine : EngineFixture {
     TreeEngine()
     {
         // Parameters show in the texts, so tests can see what was passed.
         e.vm.error_texts.entries = {{100230, "group [%s]"}, {100242, "name [%s]"}, {900020, "no path"}};
         EXPECT_EQ(create_object_trees(e), 0);
     }
-    ~TreeEngine() { std::fclose(out); }
-
     std::string reports()
     {
-        std::fflush(out);
-        std::fseek(out, read_up_to, SEEK_SET);
-        std::string s;
-        char buf[1024];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, out)) > 0)
-            s.append(buf, n);
-        read_up_to = std::ftell(out);
-        e.vm.errors.error_dialog_shown = false;
-        return s;
+        allow_next_report();
+        return new_output();
     }
 
     ObjectNode* layer_root() { return e.vm.trees.layers.root; }
@@ -157,7 +143,7 @@ TEST(ObjectTree, RejectsSpacesAndOverlongPaths)
         TreeEngine t;
         std::string out;
         EXPECT_EQ(normalize_object_path(t.e, out, name, "W0", true), -1);
-        EXPECT_NE(t.reports().find("[error 100242]"), std::string::npos);
+        EXPECT_TRUE(t.reported(100242)) << t.reports();
     }
     // The longest path that fits the buffers is accepted.
     TreeEngine t;

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
 #include "shell/engine.h"
 #include "shell/shell.h"
+#include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 #include "vm/command_table.h"
 #include "vm/vm.h"
 #include "zvwriter/writer.h"
@@ -136,17 +135,12 @@ inline w::Declaration integer_variable(uint16_t number, std::vector<uint32_t> di
 
 // An engine running a project: scripts and labels as given, variables
 // 1000..1009 declared as integers unless the test declares its own.
-struct Game {
-    std::FILE* out = std::tmpfile();
-    std::unique_ptr<Platform> platform = create_headless_platform(false, out);
-    Engine e{*platform};
-    std::string folder;
+struct Game : EngineFixture {
+    TempDir folder{"sched"};
     int load_result = 0;
 
     explicit Game(w::Project p)
     {
-        char pattern[] = "/tmp/zvschedXXXXXX";
-        folder = ::mkdtemp(pattern);
         if (p.commands.empty())
             p.commands = test_commands();
         p.variable_count = 1100;
@@ -165,7 +159,6 @@ struct Game {
     }
     // One script 0 started at its instruction 0.
     explicit Game(std::vector<w::Instruction> code, std::vector<w::Label> labels = {}) : Game(project(std::move(code), std::move(labels))) {}
-    ~Game() { std::fclose(out); }
 
     static w::Project project(std::vector<w::Instruction> code, std::vector<w::Label> labels)
     {
@@ -188,14 +181,6 @@ struct Game {
     TaskRecord& system_task()
     {
         return *find_object(e, e.vm.trees.tasks.root, "SYSTEM", FindMode::Leaf)->payload_as<TaskRecord>();
-    }
-    std::string reports()
-    {
-        std::fflush(out);
-        std::rewind(out);
-        std::string s(8192, '\0');
-        s.resize(std::fread(s.data(), 1, s.size(), out));
-        return s;
     }
 };
 

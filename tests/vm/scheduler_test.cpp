@@ -101,30 +101,30 @@ TEST(Scheduler, CheckKindsReportTheirCodes)
     struct Case {
         uint8_t check;
         int64_t value;
-        const char* want;  // "" for a value that passes
+        int want;  // 0 for a value that passes
     };
     for (auto c : std::initializer_list<Case>{
-             {1, 0, ""},
-             {1, -1, "[error 101010]"},
-             {2, 0, "[error 101010]"},
-             {2, 1, ""},
-             {3, 2, "[error 101000]"},
-             {6, 0, "[error 101000]"},
-             {6, 3, ""},
-             {13, 256, ""},
-             {13, 257, "[error 101000]"},
-             {17, 127, "[error 101000]"},
-             {23, 8192, ""},
-             {24, -1, ""},
-             {24, 16777216, "[error 101020]"},
-             {25, -1, "[error 101030]"},
-             {26, 639, ""},
-             {26, 640, "[error 101000]"},
-             {27, 480, "[error 101000]"},
-             {28, 3, ""},
-             {28, 4, "[error 101210]"},
-             {28, -1, "[error 101220]"},
-             {10, int64_t(0x100000005), ""},  // only the low 32 bits are tested
+             {1, 0, 0},
+             {1, -1, 101010},
+             {2, 0, 101010},
+             {2, 1, 0},
+             {3, 2, 101000},
+             {6, 0, 101000},
+             {6, 3, 0},
+             {13, 256, 0},
+             {13, 257, 101000},
+             {17, 127, 101000},
+             {23, 8192, 0},
+             {24, -1, 0},
+             {24, 16777216, 101020},
+             {25, -1, 101030},
+             {26, 639, 0},
+             {26, 640, 101000},
+             {27, 480, 101000},
+             {28, 3, 0},
+             {28, 4, 101210},
+             {28, -1, 101220},
+             {10, int64_t(0x100000005), 0},  // only the low 32 bits are tested
          }) {
         SCOPED_TRACE(testing::Message() << "check " << int(c.check) << " value " << c.value);
         w::Project p = Game::project({ins(7, {num(0, c.value)}), add(1000, 1), park()}, {});
@@ -136,8 +136,8 @@ TEST(Scheduler, CheckKindsReportTheirCodes)
         g.e.displays[0].height = 480;
         g.frames(1);
         std::string reports = g.reports();
-        if (*c.want) {
-            EXPECT_NE(reports.find(c.want), std::string::npos) << reports;
+        if (c.want) {
+            EXPECT_EQ(g.error_codes(), std::vector<int>{c.want}) << reports;
             EXPECT_NE(reports.find("probe"), std::string::npos) << "names the command";
             EXPECT_TRUE(g.e.quit_requested());
             EXPECT_EQ(g.value(1000), 0);
@@ -170,7 +170,7 @@ TEST(Scheduler, MissingStartLabelOrScriptEndsTheLoad)
     p.labels = {{"elsewhere", 0, 0}};
     Game no_label(p);
     EXPECT_EQ(no_label.load_result, -1);
-    EXPECT_NE(no_label.reports().find("[error 108180]"), std::string::npos);
+    EXPECT_TRUE(no_label.reported(108180)) << no_label.reports();
     EXPECT_NE(no_label.reports().find("SYSTEM_START"), std::string::npos);
 
     p = Game::project({park()}, {});
@@ -211,7 +211,7 @@ TEST(Scheduler, ErrorsCarryTheScriptLocation)
     ASSERT_EQ(g.load_result, 0);
     g.frames(1);
     std::string r = g.reports();
-    EXPECT_NE(r.find("[error 101300]"), std::string::npos) << r;
+    EXPECT_TRUE(g.reported(101300)) << r;
     EXPECT_NE(r.find("main.zvs"), std::string::npos) << r;
     EXPECT_NE(r.find("42"), std::string::npos) << r;
     EXPECT_EQ(g.e.vm.current_script, -1);

@@ -2,14 +2,15 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "shell/engine.h"
+#include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 #include "vm/evaluator.h"
 #include "vm/script_loader.h"
 #include "zvwriter/writer.h"
 
 using namespace zv;
+using namespace zv::test;
 namespace w = zv::writer;
 
 namespace {
@@ -21,16 +22,11 @@ w::ArgumentRecord arg(uint8_t id, Bytes code, uint8_t type = 3)
 
 // An engine with a project of three labels and the scripts given, written
 // to a temporary game folder; reports are captured.
-struct Fixture {
-    std::FILE* out = std::tmpfile();
-    std::unique_ptr<Platform> platform = create_headless_platform(false, out);
-    Engine e{*platform};
-    std::string folder;
+struct Fixture : EngineFixture {
+    TempDir folder{"script"};
 
     explicit Fixture(const std::vector<w::Script>& scripts, std::vector<w::Declaration> declarations = {})
     {
-        char pattern[] = "/tmp/zvscriptXXXXXX";
-        folder = ::mkdtemp(pattern);
         w::Project p;
         p.scripts = scripts;
         p.labels = {{"first", 0, 0}, {"second", 1, 0}, {"third", 0, 1}};
@@ -39,15 +35,6 @@ struct Fixture {
         EXPECT_TRUE(w::write_project(folder, p).ok());
         e.files.project_folder = folder;
         EXPECT_EQ(load_compiled_project(e), 0);
-    }
-    ~Fixture() { std::fclose(out); }
-    std::string reports()
-    {
-        std::fflush(out);
-        std::rewind(out);
-        std::string s(4096, '\0');
-        s.resize(std::fread(s.data(), 1, s.size(), out));
-        return s;
     }
 };
 
@@ -75,7 +62,7 @@ TEST(ScriptLoader, LoadsRecordsOnceAndBindsHandlers)
     EXPECT_EQ(s->handlers[1], f.e.vm.handlers[14]);
 
     // A second load does not read the file again.
-    ::unlink((f.folder + "/zvbin/zvt00000.zbn").c_str());
+    ::unlink((f.folder / "zvbin/zvt00000.zbn").c_str());
     EXPECT_TRUE(load_script(f.e, 0));
     EXPECT_EQ(loaded_script(f.e, 0), s);
 }
@@ -107,7 +94,7 @@ TEST(ScriptLoader, ConstantLabelsOfJumpsAndCallsResolveAtLoad)
 TEST(ScriptLoader, MissingScriptIsReportedOnceWithoutStoppingTheEngine)
 {
     Fixture f({script_with(0, {}), script_with(1, {})});
-    ::unlink((f.folder + "/zvbin/zvt00001.zbn").c_str());
+    ::unlink((f.folder / "zvbin/zvt00001.zbn").c_str());
     EXPECT_FALSE(load_script(f.e, 1));
     EXPECT_FALSE(load_script(f.e, 1));
     EXPECT_FALSE(f.e.quit_requested());

@@ -96,7 +96,6 @@ struct TaskGame : Game {
         return s ? *s : std::string("<none>");
     }
     double real_value(uint32_t n) { return get_real_element(e, n, 0); }
-    bool reported(int code) { return reports().find("[error " + std::to_string(code) + "]") != std::string::npos; }
 };
 
 std::string prefix() { return std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8); }

@@ -2,6 +2,7 @@
 // to stderr in UTF-8 and return as if their OK (or exit) button was pressed;
 // questions are answered Yes. One 1920 x 1080 desktop with that one mode.
 #include <cstdio>
+#include <utility>
 
 #include "common/sjis.h"
 #include "platform/platform.h"
@@ -12,8 +13,10 @@ namespace {
 
 class HeadlessPlatform final : public Platform {
 public:
-    HeadlessPlatform(bool real_time, std::FILE* err)
-        : clock_(real_time ? create_real_clock() : create_virtual_clock()), err_(err ? err : stderr)
+    HeadlessPlatform(bool real_time, std::FILE* err, ErrorDialogObserver on_error_dialog)
+        : clock_(real_time ? create_real_clock() : create_virtual_clock()),
+          err_(err ? err : stderr),
+          on_error_dialog_(std::move(on_error_dialog))
     {
     }
 
@@ -85,11 +88,14 @@ public:
     {
         std::fprintf(err_, "[error %06d]\n%s\n", r.code, sjis_to_utf8(r.text).c_str());
         std::fflush(err_);
+        if (on_error_dialog_)
+            on_error_dialog_(r);
     }
 
 private:
     std::unique_ptr<Clock> clock_;
     std::FILE* err_;
+    ErrorDialogObserver on_error_dialog_;
     bool window_ = false;
     bool close_pending_ = false;
     int width_ = 0, height_ = 0;
@@ -109,9 +115,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err)
+std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err, ErrorDialogObserver on_error_dialog)
 {
-    return std::make_unique<HeadlessPlatform>(real_time, err);
+    return std::make_unique<HeadlessPlatform>(real_time, err, std::move(on_error_dialog));
 }
 
 }  // namespace zv
