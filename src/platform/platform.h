@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,27 @@ public:
 
 std::unique_ptr<Clock> create_real_clock();
 std::unique_ptr<Clock> create_virtual_clock();
+
+// Sleeps the calling thread in real time, whatever clock the engine runs
+// on: for waits on other processes and threads, which a virtual clock
+// cannot speed up.
+void sleep_real_time(uint32_t ms);
+
+// A calendar date and time of day.
+struct LocalTime {
+    int year = 1970, month = 1, day = 1;
+    int weekday = 4;  // 0 Sunday .. 6 Saturday
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    bool operator==(const LocalTime&) const = default;
+};
+
+// The system's local time now.
+LocalTime system_local_time();
+// "YYYY-MM-DD HH:MM:SS", the weekday worked out; nothing for any other
+// text or for a date or time that does not exist.
+std::optional<LocalTime> parse_local_time(std::string_view text);
+// `start` moved on by `ms` milliseconds, across days, months and years.
+LocalTime advance_local_time(const LocalTime& start, uint64_t ms);
 
 struct DesktopInfo {
     int width = 1920;
@@ -110,6 +132,9 @@ public:
 
     virtual bool headless() const = 0;
     virtual Clock& clock() = 0;
+    // The date and time the game reads, the system's local time unless the
+    // backend was given a starting date.
+    virtual LocalTime local_time() { return system_local_time(); }
     virtual DesktopInfo desktop() = 0;
 
     virtual bool create_main_window(const WindowOptions& window) = 0;
@@ -185,7 +210,11 @@ public:
 
 // real_time: use the wall clock instead of the virtual frame clock.
 // err: where boxes and dialogs are written (stderr by default).
-std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err = nullptr);
+// date: the local time at start, which then runs on with the backend's
+// clock, so that a run reads the same dates every time; nothing: the
+// system's local time.
+std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err = nullptr,
+                                                   std::optional<LocalTime> date = std::nullopt);
 
 // The SDL2 backend. Returns null with a one-line reason when no display can
 // be opened.

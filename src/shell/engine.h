@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct EngineOptions {
     std::string screenshot;            // PNG of the main display at the end
     std::vector<std::pair<int64_t, std::string>> screenshots_at;  // (frame, PNG file)
     std::string input_file;            // scripted input events
+    std::optional<LocalTime> date;     // headless: the local time at start
 };
 
 struct ProcessState {
@@ -72,7 +74,7 @@ struct ProcessState {
     std::array<uint32_t, 4> start_times{};
     // The main window has the focus; the inactive-window pause reads it.
     std::atomic<bool> main_window_active{true};
-    std::array<int, 8> startup_local_time{};  // year, month, weekday, day, hour, minute, second, ms
+    LocalTime startup_local_time;
     std::array<std::string, 9> command_line;  // program name first; missing entries empty
     uint32_t embedded_offset = 0;   // the "ZV_RES" value R
     uint32_t pack_offset = 0;       // offset of the appended pack relative to R

@@ -314,13 +314,7 @@ int initialise_engine(Engine& e)
         return -1;
     // 28. Sound device.
     // 30. Start-up local time.
-    {
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        p.startup_local_time = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_wday, tm.tm_mday,
-                                tm.tm_hour,        tm.tm_min,     tm.tm_sec,  0};
-    }
+    p.startup_local_time = e.platform.local_time();
     // 31. Drawing is done on the CPU; there is no Direct3D or E-mote driver.
     // 32. The system-call library is simply absent.
     // 33. Start-up diagnostics: a stale "info.txt" is removed.

@@ -185,3 +185,29 @@ return sys_param_int[1] * 2, sys_param_real[1] * 2.0, sys_param_str[1] + "c"
     EXPECT_EQ(values_of(o.vars, 1001), "[3]");
     EXPECT_EQ(values_of(o.vars, 1002), "[\"abc\"]");
 }
+
+// A headless run given --date reads that date and time at start, and the
+// time runs on with the frames: past midnight into a leap day.
+TEST(Scripts, DateAndTimeFollowTheGivenDate)
+{
+    auto o = compile_and_run("date", {{"main.zvs", R"(
+global int started[8], later[7], i
+*SYSTEM_START
+loop 8
+    started[i] = sys_time[8 + i]
+    i += 1
+end
+wait milliseconds=1500
+i = 0
+loop 7
+    later[i] = sys_time[i]
+    i += 1
+end
+end_program
+)"}},
+                             600, {"--date", "2024-02-28 23:59:59"});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(values_of(o.vars, 1000), "[2024,2,28,3,23,59,59,0]");
+    EXPECT_EQ(values_of(o.vars, 1001), "[2024,2,29,4,0,0,0]");
+}

@@ -1,6 +1,8 @@
 // The headless backend: no window, no device. Boxes and dialogs are written
 // to stderr in UTF-8 and return as if their OK (or exit) button was pressed;
 // questions are answered Yes. One 1920 x 1080 desktop with that one mode.
+// Given a starting date, the local time runs from it on the backend's
+// clock.
 #include <cstdio>
 
 #include "common/sjis.h"
@@ -12,13 +14,18 @@ namespace {
 
 class HeadlessPlatform final : public Platform {
 public:
-    HeadlessPlatform(bool real_time, std::FILE* err)
-        : clock_(real_time ? create_real_clock() : create_virtual_clock()), err_(err ? err : stderr)
+    HeadlessPlatform(bool real_time, std::FILE* err, std::optional<LocalTime> date)
+        : clock_(real_time ? create_real_clock() : create_virtual_clock()), err_(err ? err : stderr),
+          date_(date), date_since_(clock_->now_ms())
     {
     }
 
     bool headless() const override { return true; }
     Clock& clock() override { return *clock_; }
+    LocalTime local_time() override
+    {
+        return date_ ? advance_local_time(*date_, clock_->now_ms() - date_since_) : system_local_time();
+    }
     DesktopInfo desktop() override { return {}; }
 
     bool create_main_window(const WindowOptions& window) override
@@ -90,6 +97,8 @@ public:
 private:
     std::unique_ptr<Clock> clock_;
     std::FILE* err_;
+    std::optional<LocalTime> date_;
+    uint32_t date_since_;  // the clock's value when the date was given
     bool window_ = false;
     bool close_pending_ = false;
     int width_ = 0, height_ = 0;
@@ -109,9 +118,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err)
+std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err, std::optional<LocalTime> date)
 {
-    return std::make_unique<HeadlessPlatform>(real_time, err);
+    return std::make_unique<HeadlessPlatform>(real_time, err, date);
 }
 
 }  // namespace zv
