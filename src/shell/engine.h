@@ -91,8 +91,6 @@ struct ProcessState {
     int8_t engine_thread_state = -1;
     std::mutex process_lock;
     int exit_status = 0;
-    bool tables_initialised = false;
-    uint64_t random_state = 0;
     bool skip_drawing = false;  // the last frame was late: this one does not draw
     int directx_version = 9;  // the engine's own drawing stands in for Direct3D 9
 };

@@ -103,12 +103,13 @@ bool run_frame(Engine& e)
     if (e.quit_requested())
         return true;
 
-    // 4. Input, frame pacing and window housekeeping.
+    // Input, frame pacing and window housekeeping.
     update_input_states(e);
     const int skip_next = pace_frame(e);
     update_pause(e);
 
-    // 5. VM passes over the task tree.
+    // VM passes over the task tree; a command may ask for another pass in
+    // the same frame.
     do {
         p.rerun_pass = 0;
         p.pass_counter += 1;
@@ -117,22 +118,22 @@ bool run_frame(Engine& e)
             return true;
     } while (p.rerun_pass != 0);
 
-    // 6. Pending layer attributes take effect together.
+    // Pending layer attributes take effect together.
     apply_pending_attributes(e);
 
-    // 7. Each display object composes its root, unless the last frame was
-    //    late enough to skip drawing.
+    // Each display object composes its root, unless the last frame was
+    // late enough to skip drawing.
     const bool draw = !p.skip_drawing;
     if (draw)
         for (int i = 0; i < 4; ++i)
             if (draw_display(e, i) != 0)
                 return true;
 
-    // 8. The window appears on the first frame when the show mode asks for it.
+    // The window appears on the first frame when the show mode asks for it.
     if (p.frame_counter == 1 && e.displays[0].show_mode == 1)
         e.platform.show_main_window();
 
-    // 10. Presentation, then every layer is clean again.
+    // Presentation, then every layer is clean again.
     if (draw) {
         for (int i = 0; i < 4; ++i)
             if (present_display(e, i) != 0)
@@ -142,7 +143,7 @@ bool run_frame(Engine& e)
         reset_frame_marks(e);
     }
 
-    // 12. The skip decision holds for the next frame.
+    // The skip decision holds for the next frame.
     p.skip_drawing = skip_next != 0;
 
     // A run limited by --frames closes like a player closing the window.
