@@ -49,9 +49,11 @@ void put_sizes(DisplayState& s, const SavedSizes& saved)
 }
 
 // Full screen and a maximised window centre the picture in the display
-// area; a plain window draws it at the top-left corner.
+// area; a plain window draws it at the top-left corner. The window then
+// needs the whole picture again, at its new size and place.
 void place_picture(DisplayState& s)
 {
+    s.repaint = true;
     if (s.full_screen || s.maximised) {
         s.view_x = (s.client_width - s.presentation_width) / 2;
         s.view_y = (s.client_height - s.presentation_height) / 2;

@@ -103,6 +103,9 @@ struct DisplayState {
     bool framed_window = true;
     // When nonzero the next frame redraws the whole screen once.
     uint8_t redraw_countdown = 0;
+    // The picture's size or place in the window changed: the next frame
+    // shows it whole even when no layer changed.
+    bool repaint = false;
 
     WindowSignals signals;
     // Names of the files last dropped on a window, in the engine's Windows
@@ -140,7 +143,9 @@ int find_window_monitor(Engine& e);
 
 // ---- presentation ----
 
-// Copies display `index`'s composed root to its window; returns quit_requested.
+// Copies display `index`'s composed root to its window when something below
+// the root changed (or the main window needs the whole picture again);
+// returns quit_requested.
 int present_display(Engine& e, int index);
 // The copy step of presentation: `canvas` (display `index`'s composed
 // root) goes to the window, scaled to the presentation size where needed.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/sjis.h"
+#include "graphics/layer_record.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "shell/display.h"
 #include "shell/engine.h"
@@ -747,6 +748,40 @@ TEST_F(Display, NothingIsPresentedWhenItCannotBe)
     e.set_quit_requested();
     present_canvas(e, 0, canvas);
     EXPECT_TRUE(platform.presents.empty());
+}
+
+TEST_F(Display, OnlyFramesThatChangedSomethingArePresented)
+{
+    ASSERT_EQ(create_object_trees(e), 0);
+    ASSERT_EQ(init_graphics(e), 0);
+    auto frame = [&] {
+        apply_pending_attributes(e);
+        EXPECT_EQ(draw_display(e, 0), 0);
+        EXPECT_EQ(present_display(e, 0), 0);
+        reset_frame_marks(e);
+    };
+    frame();  // "W0" is new and shown whole
+    EXPECT_EQ(platform.presents.size(), 1u);
+    frame();
+    frame();
+    EXPECT_EQ(platform.presents.size(), 1u);
+
+    // A layer that marks its area is shown in the next frame only.
+    ObjectNode* node = create_object(e, e.vm.trees.layers.root, "W0/a", false, 1);
+    ASSERT_NE(node, nullptr);
+    LayerRecord* r = attach_new_record(node);
+    ASSERT_TRUE(r && r->image.allocate(8, 8));
+    mark_area_in_parents(node);
+    frame();
+    frame();
+    EXPECT_EQ(platform.presents.size(), 2u);
+
+    // A window of another size needs the picture again, scaled to it.
+    display_client_resized(e, 800, 600);
+    frame();
+    frame();
+    ASSERT_EQ(platform.presents.size(), 3u);
+    EXPECT_EQ(platform.presents[2].width, 800);
 }
 
 TEST_F(Display, HiddenRootPaintsBlackOnce)
