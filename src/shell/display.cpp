@@ -376,7 +376,7 @@ bool display_close_requested(Engine& e, int index)
         return false;
     }
     if (d.close_mode == CLOSE_ASK) {
-        e.platform.set_cursor_visible(true);
+        show_cursor_now(e);
         e.proc.suspend_frames = 1;
         const bool yes = e.platform.ask_yes_no(e.vm.config.title, sjis("終了します。よろしいですか？"));
         e.proc.suspend_frames = 0;

@@ -347,6 +347,15 @@ void show_cursor(Engine& e)
     }
 }
 
+void show_cursor_now(Engine& e)
+{
+    InputState& in = e.input;
+    in.auto_hide_armed = 0;
+    in.cursor_visible = 1;
+    in.cursor_request = 0;
+    e.platform.set_cursor_visible(true);
+}
+
 void update_input_states(Engine& e)
 {
     InputState& in = e.input;

@@ -120,6 +120,10 @@ void update_input_states(Engine& e);
 
 // Shows the cursor if it is hidden (and disarms the auto-hide).
 void show_cursor(Engine& e);
+// Shows the cursor at once, for a modal box about to open that the player
+// answers with the mouse: the auto-hide is cancelled and nothing is left
+// for the next frame to apply.
+void show_cursor_now(Engine& e);
 
 // Client pixels of the main window to logical coordinates: the view margins
 // removed, then scaled from the displayed size to the logical size.

@@ -160,7 +160,12 @@ public:
     void post_close() override { inner_->post_close(); }
     void pump_events(WindowEvents& sink) override { inner_->pump_events(sink); }
     void message_box(std::string_view caption, std::string_view text) override { inner_->message_box(caption, text); }
-    void show_error_dialog(const ErrorDialogRequest& r) override { inner_->show_error_dialog(r); }
+    void show_error_dialog(const ErrorDialogRequest& r) override
+    {
+        calls.push_back("error " + std::to_string(r.code));
+        inner_->show_error_dialog(r);
+    }
+    void set_cursor_visible(bool visible) override { calls.push_back(visible ? "cursor shown" : "cursor hidden"); }
 
     std::vector<DisplayMode> display_modes(int) override { return modes; }
     bool set_full_screen(bool on, bool change_resolution, int width, int height) override
@@ -174,6 +179,7 @@ public:
     bool ask_yes_no(std::string_view caption, std::string_view text) override
     {
         questions.push_back(sjis_to_utf8(caption) + "|" + sjis_to_utf8(text));
+        calls.push_back("question");
         return answer_yes;
     }
     void present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y) override
@@ -205,6 +211,8 @@ public:
     int restores = 0;
     std::vector<std::string> questions;
     std::vector<PresentCall> presents;
+    // Cursor, error dialog and question calls in their order.
+    std::vector<std::string> calls;
 
 private:
     std::unique_ptr<Platform> inner_;
@@ -514,6 +522,34 @@ TEST_F(Display, CloseModes)
         EXPECT_EQ(engine.proc.suspend_frames, 0);
         std::fclose(out);
     }
+}
+
+TEST_F(Display, ModalBoxesShowTheCursorBeforeTheyOpen)
+{
+    using Calls = std::vector<std::string>;
+    // The cursor hid itself after the keyboard was used.
+    auto hidden_by_typing = [&] {
+        platform.calls.clear();
+        e.input.cursor_visible = 0;
+        e.input.auto_hide_armed = 1;
+    };
+    hidden_by_typing();
+    report_error(e, 104060, false, {"a.png"});
+    EXPECT_EQ(platform.calls, (Calls{"cursor shown", "error 104060"}));
+    EXPECT_EQ(e.input.cursor_visible, 1);
+    EXPECT_EQ(e.input.auto_hide_armed, 0);
+    EXPECT_EQ(e.input.cursor_request, 0);
+
+    // Only the first report opens the dialog; the others leave the cursor.
+    hidden_by_typing();
+    report_error(e, 104060, false, {"b.png"});
+    EXPECT_EQ(platform.calls, Calls{});
+
+    hidden_by_typing();
+    EXPECT_TRUE(display_close_requested(e, 0));
+    EXPECT_EQ(platform.calls, (Calls{"cursor shown", "question"}));
+    EXPECT_EQ(e.input.cursor_visible, 1);
+    EXPECT_EQ(e.input.auto_hide_armed, 0);
 }
 
 TEST(DisplayClose, HeadlessAnswersYesAndTheEngineQuits)
