@@ -162,8 +162,9 @@ public:
     // monitor that holds it. With change_resolution the monitor is switched
     // to its display mode of exactly width x height (one of display_modes);
     // otherwise the window covers the monitor at the desktop's mode. Leaving
-    // full screen gives the window back its windowed size and place. False
-    // when the platform cannot do it (the window then stays windowed).
+    // full screen gives the window back its windowed size and place. Called
+    // again while in full screen, it changes the display mode. False when
+    // the platform cannot do it (the window then stays windowed).
     virtual bool set_full_screen(bool on, bool change_resolution, int width, int height)
     {
         (void)on, (void)change_resolution, (void)width, (void)height;

@@ -97,6 +97,9 @@ struct DisplayState {
     bool full_screen = false;
     bool maximised = false;  // the fit-to-window mode
     bool minimised = false;
+    // The display area the game asked for (system settings), 0 x 0 when
+    // none: full screen with the resolution change switches to it.
+    int32_t requested_width = 0, requested_height = 0;
     SavedSizes saved_windowed;     // taken on entering full screen
     SavedSizes saved_unmaximised;  // taken on maximising
     bool sizing_border = false;
@@ -131,6 +134,12 @@ void main_window_created(Engine& e);
 // 1 full screen, 0 windowed. Returns 1 when the mode changed, 0 when it
 // already was in that mode or the change failed (after its notice).
 int set_full_screen(Engine& e, int mode);
+// The game asks for a display area of w x h (both above 0). Full screen with
+// the resolution change is rebuilt at that display mode at once; otherwise
+// the size waits for the next switch to full screen, since a window keeps
+// the size the player gave it and a full screen without the resolution
+// change keeps the monitor's mode.
+void request_screen_size(Engine& e, int32_t w, int32_t h);
 // Sets the presentation size and scale_mode for a logical lw x lh picture
 // in an aw x ah area, and resizes the scale buffer when the size changed.
 void compute_presentation_size(Engine& e, int32_t lw, int32_t lh, int32_t aw, int32_t ah);

@@ -453,6 +453,43 @@ TEST_F(Display, FullScreenWithResolutionChangeUsesTheSmallestFittingMode)
     expect_sizes(1280, 720, 1280, 720, 0, 0);
 }
 
+TEST_F(Display, ScreenSizeAskedByTheGame)
+{
+    using Call = RecordingPlatform::FullScreenCall;
+    platform.modes = {{1920, 1080, 32}, {1600, 900, 32}, {1280, 720, 32}};
+    // A window keeps its size: the asked size waits for full screen.
+    request_screen_size(e, 1600, 900);
+    expect_sizes(640, 480, 640, 480);
+    EXPECT_TRUE(platform.full_screen_calls.empty());
+
+    // Full screen switches to it rather than to the monitor's own mode.
+    ASSERT_EQ(set_full_screen(e, 1), 1);
+    EXPECT_EQ(platform.full_screen_calls.back(), (Call{true, true, 1600, 900}));
+    expect_sizes(1600, 900, 1200, 900, 200, 0);
+
+    // In full screen another size rebuilds the screen at once.
+    request_screen_size(e, 1280, 720);
+    EXPECT_EQ(platform.full_screen_calls.back(), (Call{true, true, 1280, 720}));
+    EXPECT_TRUE(e.display.full_screen);
+    expect_sizes(1280, 720, 960, 720, 160, 0);
+
+    // A size the monitor does not offer ends full screen with the notice.
+    request_screen_size(e, 1000, 700);
+    EXPECT_EQ(platform.full_screen_calls.back(), (Call{false, false, 0, 0}));
+    EXPECT_FALSE(e.display.full_screen);
+    expect_sizes(640, 480, 640, 480);
+    const std::string shown = output();
+    EXPECT_NE(shown.find("PC環境が 1000 x 700 解像度でのフルスクリーンに対応していません。"), std::string::npos) << shown;
+
+    // Without the resolution change full screen covers the monitor as it is.
+    e.settings.full_screen_resolution_change = false;
+    ASSERT_EQ(set_full_screen(e, 1), 1);
+    const size_t calls = platform.full_screen_calls.size();
+    request_screen_size(e, 1280, 720);
+    EXPECT_EQ(platform.full_screen_calls.size(), calls);
+    expect_sizes(1920, 1080, 1440, 1080, 240, 0);
+}
+
 TEST_F(Display, FullScreenModeMissingStaysWindowedWithTheNotice)
 {
     // The monitor's own size is not among the modes.

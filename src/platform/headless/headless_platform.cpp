@@ -62,17 +62,20 @@ public:
     void set_client_size(int width, int height) override { resize_to(width, height); }
     bool set_full_screen(bool on, bool change_resolution, int width, int height) override
     {
-        if (on == full_screen_)
+        if (!on) {
+            if (full_screen_)
+                resize_to(windowed_width_, windowed_height_);
+            full_screen_ = false;
             return true;
-        full_screen_ = on;
-        if (on) {
+        }
+        // Called again in full screen, only the display mode changes.
+        if (!full_screen_) {
             windowed_width_ = width_;
             windowed_height_ = height_;
-            const DesktopInfo d = desktop();
-            resize_to(change_resolution ? width : d.width, change_resolution ? height : d.height);
-        } else {
-            resize_to(windowed_width_, windowed_height_);
         }
+        full_screen_ = true;
+        const DesktopInfo d = desktop();
+        resize_to(change_resolution ? width : d.width, change_resolution ? height : d.height);
         return true;
     }
     bool ask_yes_no(std::string_view caption, std::string_view text) override
