@@ -196,6 +196,13 @@ public:
     // Brings a maximised or minimised main window back to its normal size.
     virtual void restore_main_window() {}
     virtual void set_cursor_visible(bool visible) { (void)visible; }
+    // Where the cursor is on the desktop, wherever it is; false when the
+    // platform has no pointer of its own (headless).
+    virtual bool cursor_position(int& x, int& y)
+    {
+        (void)x, (void)y;
+        return false;
+    }
     // Asks Yes or No; the headless backend answers Yes.
     virtual bool ask_yes_no(std::string_view caption, std::string_view text)
     {

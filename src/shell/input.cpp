@@ -347,6 +347,15 @@ void show_cursor(Engine& e)
     }
 }
 
+void cursor_on_desktop(Engine& e, int& x, int& y)
+{
+    if (e.platform.cursor_position(x, y))
+        return;
+    std::lock_guard lock(e.input.window_lock);
+    x = e.input.client_x;
+    y = e.input.client_y;
+}
+
 void show_cursor_now(Engine& e)
 {
     InputState& in = e.input;

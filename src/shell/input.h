@@ -125,6 +125,11 @@ void show_cursor(Engine& e);
 // for the next frame to apply.
 void show_cursor_now(Engine& e);
 
+// The cursor on the desktop: the platform's pointer, or, on a platform
+// without one, the last point the main window was given, the window
+// standing at the desktop's top-left corner.
+void cursor_on_desktop(Engine& e, int& x, int& y);
+
 // Client pixels of the main window to logical coordinates: the view margins
 // removed, then scaled from the displayed size to the logical size.
 void client_to_logical(int32_t& x, int32_t& y, int32_t view_x, int32_t view_y, int32_t logical_width,

@@ -211,3 +211,43 @@ end_program
     EXPECT_EQ(values_of(o.vars, 1000), "[2024,2,28,3,23,59,59,0]");
     EXPECT_EQ(values_of(o.vars, 1001), "[2024,2,29,4,0,0,0]");
 }
+
+// In debug mode a script that keeps running is ended from the mouse: the
+// four screen corners, in any order and over any time, then the question,
+// which the headless backend answers Yes. The headless window stands at the
+// desktop's top-left corner at the game's own scale.
+TEST(Scripts, DeveloperEscapeAsksAfterTheFourScreenCornersInDebugMode)
+{
+    const std::string events = temp_folder("escape") + "/events.txt";
+    std::ofstream(events) << "5 mouse move 0 0\n"
+                             "10 mouse move 1919 1079\n"
+                             "15 mouse move 300 200\n"
+                             "20 mouse move 0 1079\n"
+                             "25 mouse move 1919 0\n";
+    const std::string busy = R"(
+global int frames
+*SYSTEM_START
+loop -1
+    loop 2000
+    end
+    frames = sys_frame_counter
+    wait 1
+end
+)";
+    const std::string question = "[question [デバッグ機能]]\nマウスによる画面四隅への移動を検出しました。\n\n"
+                                 "強制的に終了します。よろしいですか？\n";
+    for (bool debug : {true, false}) {
+        SCOPED_TRACE(debug);
+        auto o = compile_and_run("escape", {{"main.zvs", busy}, {"project.zvp", debug ? "debug = 1\n" : "debug = 0\n"}},
+                                 60, {"--input", events});
+        ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+        EXPECT_EQ(o.run.status, 0) << o.run.err;
+        if (debug) {
+            EXPECT_EQ(o.run.err, question);
+            EXPECT_EQ(values_of(o.vars, 1000), "[24]");  // the frame before the last corner
+        } else {
+            EXPECT_EQ(o.run.err, "");
+            EXPECT_EQ(values_of(o.vars, 1000), "[60]");
+        }
+    }
+}
