@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "common/sjis.h"
@@ -120,6 +121,51 @@ TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
     auto cfg = run_zarven({"--game", game, "--headless", "--", "/zvcfg"}, isolated(game));
     EXPECT_EQ(cfg.status, 0);
     EXPECT_NE(cfg.err.find("settings tool"), std::string::npos);
+}
+
+// The licence text of "/info" has a notice for every library the program
+// loads, read from the program's own list of needed libraries.
+TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
+{
+    RunOptions readelf;
+    readelf.binary = "/usr/bin/readelf";
+    if (::access(readelf.binary.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "readelf is not installed";
+    auto dynamic = run_zarven({"-d", ZARVEN_BIN}, readelf);
+    ASSERT_EQ(dynamic.status, 0) << dynamic.err;
+
+    std::string game = write_game("notices", minimal_project());
+    auto info = run_zarven({"--game", game, "--headless", "/info"}, isolated(game));
+    ASSERT_EQ(info.status, 0) << info.err;
+
+    struct Library {
+        const char* soname_prefix;
+        const char* notice;  // empty: part of the system, no notice needed
+    };
+    constexpr Library LIBRARIES[] = {
+        {"libSDL2", "SDL2"}, {"libz.", "zlib"}, {"libdeflate.", "libdeflate"}, {"libpng", "libpng"},
+        {"libjpeg.", "libjpeg"}, {"libc.", ""}, {"libm.", ""}, {"libstdc++.", ""}, {"libgcc_s.", ""},
+        {"ld-linux", ""}, {"libpthread.", ""}, {"libdl.", ""}, {"librt.", ""},
+    };
+    std::istringstream lines(dynamic.out);
+    int needed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find("Shared library: [");
+        if (line.find("(NEEDED)") == std::string::npos || open == std::string::npos)
+            continue;
+        const std::string soname = line.substr(open + 17, line.find(']', open) - open - 17);
+        SCOPED_TRACE(soname);
+        ++needed;
+        const Library* known = nullptr;
+        for (const Library& l : LIBRARIES)
+            if (soname.rfind(l.soname_prefix, 0) == 0)
+                known = &l;
+        ASSERT_NE(known, nullptr) << "a linked library without a notice";
+        if (*known->notice) {
+            EXPECT_NE(info.err.find("\n" + std::string(known->notice) + "\n"), std::string::npos) << info.err;
+        }
+    }
+    EXPECT_GT(needed, 0) << dynamic.out;
 }
 
 TEST(Startup, WithoutDisplayItSaysSoAndSuggestsHeadless)
