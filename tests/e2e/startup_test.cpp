@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -90,24 +91,54 @@ TEST(Startup, ProjectTextsAreUsedForTheirCodes)
 
 TEST(Startup, SecondCopyInTheSameFolderEndsAtOnce)
 {
-    std::string game = write_game("twice", minimal_project());
+    // The first copy runs until the folder "stop" appears in its game
+    // folder. The picture it writes after its first frame says that it
+    // holds its guards, whatever the machine's load.
+    std::string root = temp_folder("twice");
+    std::string src = root + "/src", game = root + "/game";
+    ::mkdir(src.c_str(), 0755);
+    std::ofstream(src + "/main.zvs") << "global int stop\n"
+                                        "*SYSTEM_START\n"
+                                        "while stop == 0\n"
+                                        "    wait 1\n"
+                                        "    file_query folder=\"stop\", exists=1, result=&stop\n"
+                                        "end\n"
+                                        "end_program\n";
+    RunOptions tool;
+    tool.binary = ZVTOOL_BIN;
+    auto compiled = run_zarven({"compile", src, "-o", game}, tool);
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+
+    const std::string ready = root + "/ready.png";
     RunOptions first = isolated(game);
-    first.timeout_ms = 20000;
-    // The first copy runs in real time for a while.
-    std::thread runner([&] { run_zarven({"--game", game, "--headless", "--real-time", "--frames", "300"}, first); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    auto start = std::chrono::steady_clock::now();
+    first.timeout_ms = 120000;
+    RunResult first_run;
+    std::atomic<bool> first_ended{false};
+    std::thread runner([&] {
+        first_run = run_zarven({"--game", game, "--headless", "--real-time", "--screenshot-at", "1:" + ready}, first);
+        first_ended = true;
+    });
+    while (!std::ifstream(ready).good() && !first_ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (first_ended) {
+        runner.join();
+        FAIL() << "the first copy ended before its first frame: " << first_run.err;
+    }
+
+    // Would the second copy run, it would run for hours.
     auto second = run_zarven({"--game", game, "--headless", "--frames", "100000000"}, isolated(game));
-    auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.err, "");
-    EXPECT_LT(took, std::chrono::seconds(3));
 
     // Another game folder runs beside it.
     std::string other = write_game("other", minimal_project());
     auto beside = run_zarven({"--game", other, "--headless", "--frames", "3"}, isolated(game));
     EXPECT_EQ(beside.status, 0) << beside.err;
+
+    ::mkdir((game + "/stop").c_str(), 0755);
     runner.join();
+    EXPECT_EQ(first_run.status, 0) << first_run.err;
+    EXPECT_TRUE(std::ifstream(ready).good());
 }
 
 TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
