@@ -15,6 +15,7 @@
 #include "archive/archive.h"
 #include "graphics/graphics.h"
 #include "platform/instance_guard.h"
+#include "platform/main_thread_platform.h"
 #include "platform/platform.h"
 #include "shell/display.h"
 #include "shell/input.h"
@@ -96,7 +97,7 @@ struct ProcessState {
 };
 
 struct Engine {
-    explicit Engine(Platform& p) : platform(p)
+    explicit Engine(Platform& p) : main_thread_platform(p), platform(main_thread_platform)
     {
         // The lookup reports archive failures itself, through the engine.
         files.report = [this](int code, bool stop, std::initializer_list<FormatArg> args) {
@@ -107,6 +108,9 @@ struct Engine {
     Engine& operator=(const Engine&) = delete;
     ~Engine();
 
+    // The platform as the engine uses it: calls of the engine thread are
+    // carried out by the main thread (the thread that made the engine).
+    MainThreadPlatform main_thread_platform;
     Platform& platform;
     EngineOptions options;
     EngineSettings settings;

@@ -62,6 +62,10 @@ private:
 
 void pump_window_events(Engine& e)
 {
+    // Only the main thread pumps: a task frozen on the engine thread waits
+    // while the main loop goes on pumping.
+    if (!e.main_thread_platform.on_main_thread())
+        return;
     MainWindowEvents events(e);
     e.platform.pump_events(events);
     if (e.raise_channel && e.raise_channel->poll())
@@ -83,6 +87,12 @@ void engine_thread(Engine& e)
     request_close(e);
     std::lock_guard lock(e.proc.process_lock);
     e.proc.engine_thread_state = 1;
+}
+
+bool engine_thread_finished(Engine& e)
+{
+    std::lock_guard lock(e.proc.process_lock);
+    return e.proc.engine_thread_state == 1;
 }
 
 }  // namespace
@@ -168,8 +178,16 @@ int main_loop(Engine& e)
         }
         pump_window_events(e);
     }
-    if (worker.joinable())
+    // The engine thread's last frame may still wait for a call that only
+    // this thread can run.
+    if (worker.joinable()) {
+        while (!engine_thread_finished(e)) {
+            e.main_thread_platform.run_queued_calls();
+            sleep_real_time(1);
+        }
         worker.join();
+        e.main_thread_platform.run_queued_calls();
+    }
     return 0;
 }
 

@@ -9,7 +9,7 @@ void shutdown_engine(Engine& e)
 {
     ProcessState& p = e.proc;
     // The engine thread finishes its last frame first: it may still be
-    // drawing into the window.
+    // drawing into the window or waiting for a call the main thread runs.
     for (;;) {
         int8_t state;
         {
@@ -18,6 +18,7 @@ void shutdown_engine(Engine& e)
         }
         if (state != 0)
             break;
+        e.main_thread_platform.run_queued_calls();
         sleep_real_time(1);
     }
     // The workers see quit_requested when they wake and end.
