@@ -3,9 +3,7 @@
 // 10 ms; everything the compiler writes is checked before it is used.
 #include "devtools/compiler_link.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "common/byte_reader.h"
 #include "common/sjis.h"
@@ -83,7 +81,7 @@ namespace {
 
 using namespace compiler_link;
 
-void pause_poll() { std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS)); }
+void pause_poll() { sleep_real_time(POLL_MS); }
 
 // The compiler beside the game: the Windows program name first, then the
 // one without extension that a Linux build installs.
@@ -108,7 +106,7 @@ int communication_failed(Engine& e)
 
 }  // namespace
 
-int link_compiler(Engine& e, const std::function<void()>& while_compiling)
+int link_compiler(Engine& e)
 {
     ProcessState& p = e.proc;
     auto compiler = find_compiler(p.game_folder);
@@ -117,7 +115,6 @@ int link_compiler(Engine& e, const std::function<void()>& while_compiling)
         // loose files as if a compiler had compiled nothing.
         if (resolve_game_path(p.game_folder, "zvbin\\zvcfg.zbn")) {
             p.project_folder = p.game_folder;
-            while_compiling();
             return 0;
         }
         e.vm.errors.caption = "License Information";
@@ -146,7 +143,6 @@ int link_compiler(Engine& e, const std::function<void()>& while_compiling)
         return 1;
     }
     pause_poll();
-    while_compiling();
 
     while (control->load_u32(FILES_READY) != 1) {
         if (!process.running())

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +61,7 @@ std::optional<std::vector<MemoryFile>> parse_data_block(std::string_view block, 
 
 // 0 linked (project folder set, memory files in the lookup), 1 the engine
 // must not start (messages shown), -1 the shared memory failed (message
-// shown). `while_compiling` runs once the compiler has been started.
-int link_compiler(Engine& e, const std::function<void()>& while_compiling);
+// shown).
+int link_compiler(Engine& e);
 
 }  // namespace zv

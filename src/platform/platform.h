@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,27 @@ public:
 
 std::unique_ptr<Clock> create_real_clock();
 std::unique_ptr<Clock> create_virtual_clock();
+
+// Sleeps the calling thread in real time, whatever clock the engine runs
+// on: for waits on other processes and threads, which a virtual clock
+// cannot speed up.
+void sleep_real_time(uint32_t ms);
+
+// A calendar date and time of day.
+struct LocalTime {
+    int year = 1970, month = 1, day = 1;
+    int weekday = 4;  // 0 Sunday .. 6 Saturday
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    bool operator==(const LocalTime&) const = default;
+};
+
+// The system's local time now.
+LocalTime system_local_time();
+// "YYYY-MM-DD HH:MM:SS", the weekday worked out; nothing for any other
+// text or for a date or time that does not exist.
+std::optional<LocalTime> parse_local_time(std::string_view text);
+// `start` moved on by `ms` milliseconds, across days, months and years.
+LocalTime advance_local_time(const LocalTime& start, uint64_t ms);
 
 struct DesktopInfo {
     int width = 1920;
@@ -110,6 +132,9 @@ public:
 
     virtual bool headless() const = 0;
     virtual Clock& clock() = 0;
+    // The date and time the game reads, the system's local time unless the
+    // backend was given a starting date.
+    virtual LocalTime local_time() { return system_local_time(); }
     virtual DesktopInfo desktop() = 0;
 
     virtual bool create_main_window(const WindowOptions& window) = 0;
@@ -137,8 +162,9 @@ public:
     // monitor that holds it. With change_resolution the monitor is switched
     // to its display mode of exactly width x height (one of display_modes);
     // otherwise the window covers the monitor at the desktop's mode. Leaving
-    // full screen gives the window back its windowed size and place. False
-    // when the platform cannot do it (the window then stays windowed).
+    // full screen gives the window back its windowed size and place. Called
+    // again while in full screen, it changes the display mode. False when
+    // the platform cannot do it (the window then stays windowed).
     virtual bool set_full_screen(bool on, bool change_resolution, int width, int height)
     {
         (void)on, (void)change_resolution, (void)width, (void)height;
@@ -170,6 +196,13 @@ public:
     // Brings a maximised or minimised main window back to its normal size.
     virtual void restore_main_window() {}
     virtual void set_cursor_visible(bool visible) { (void)visible; }
+    // Where the cursor is on the desktop, wherever it is; false when the
+    // platform has no pointer of its own (headless).
+    virtual bool cursor_position(int& x, int& y)
+    {
+        (void)x, (void)y;
+        return false;
+    }
     // Asks Yes or No; the headless backend answers Yes.
     virtual bool ask_yes_no(std::string_view caption, std::string_view text)
     {
@@ -190,7 +223,11 @@ using ErrorDialogObserver = std::function<void(const ErrorDialogRequest&)>;
 
 // real_time: use the wall clock instead of the virtual frame clock.
 // err: where boxes and dialogs are written (stderr by default).
+// date: the local time at start, which then runs on with the backend's
+// clock, so that a run reads the same dates every time; nothing: the
+// system's local time. on_error_dialog is told of each error dialog shown.
 std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err = nullptr,
+                                                   std::optional<LocalTime> date = std::nullopt,
                                                    ErrorDialogObserver on_error_dialog = {});
 
 // The SDL2 backend. Returns null with a one-line reason when no display can

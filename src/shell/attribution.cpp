@@ -1,4 +1,6 @@
 // Message 100000: the notices of the open-source libraries this build links.
+// Each library's target defines its ZV_HAVE_ name for whatever links it,
+// so a notice is here exactly when its library is.
 #include "common/sjis.h"
 #include "shell/shell.h"
 
@@ -31,7 +33,15 @@ constexpr LibraryNotice NOTICES[] = {
 #ifdef ZV_HAVE_PNG
     {"libpng\n"
      "Copyright (c) 1995-2022 The PNG Reference Library Authors.\n"
+     "Distributed under the PNG Reference Library License version 2.\n"
      "http://www.libpng.org/pub/png/libpng.html"},
+#endif
+#ifdef ZV_HAVE_JPEG
+    {"libjpeg\n"
+     "This software is based in part on the work of the Independent JPEG Group.\n"
+     "libjpeg-turbo, Copyright (C) 2009-2022 D. R. Commander and others. "
+     "Distributed under the IJG License, the Modified (3-clause) BSD License and the zlib License.\n"
+     "https://libjpeg-turbo.org/"},
 #endif
 };
 

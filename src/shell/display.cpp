@@ -50,9 +50,11 @@ void put_sizes(DisplayState& s, const SavedSizes& saved)
 }
 
 // Full screen and a maximised window centre the picture in the display
-// area; a plain window draws it at the top-left corner.
+// area; a plain window draws it at the top-left corner. The window then
+// needs the whole picture again, at its new size and place.
 void place_picture(DisplayState& s)
 {
+    s.repaint = true;
     if (s.full_screen || s.maximised) {
         s.view_x = (s.client_width - s.presentation_width) / 2;
         s.view_y = (s.client_height - s.presentation_height) / 2;
@@ -95,6 +97,21 @@ void return_to_window(Engine& e)
     place_picture(s);
 }
 
+// The main window's monitor has a display mode of w x h at the full-screen
+// colour depth.
+bool monitor_offers(Engine& e, int32_t w, int32_t h)
+{
+    const DisplayState& s = e.display;
+    const std::vector<DisplayMode> modes = e.platform.display_modes(s.monitor_index);
+    return std::find(modes.begin(), modes.end(), DisplayMode{w, h, s.full_screen_depth}) != modes.end();
+}
+
+void mode_missing_notice(Engine& e, int32_t w, int32_t h)
+{
+    show_notice(e, "",
+                format_message(sjis("PC環境が %d x %d 解像度でのフルスクリーンに対応していません。"), {w, h}));
+}
+
 int enter_full_screen(Engine& e)
 {
     DisplayState& s = e.display;
@@ -102,15 +119,18 @@ int enter_full_screen(Engine& e)
     take_monitor(e);
     s.saved_windowed = current_sizes(s);
 
-    // The display area: the monitor, or with the resolution change the
-    // smallest mode of the monitor's shape that holds the game.
+    // The display area: the monitor, or with the resolution change the size
+    // the game asked for, else the smallest mode of the monitor's shape
+    // that holds the game.
     const bool change_resolution = e.settings.full_screen_resolution_change;
     int32_t area_w = s.monitor_width, area_h = s.monitor_height;
-    std::vector<DisplayMode> modes;
     if (change_resolution) {
-        modes = e.platform.display_modes(s.monitor_index);
-        if (auto m = choose_full_screen_mode(modes, s.monitor_width, s.monitor_height, logical_width(e),
-                                             logical_height(e), s.full_screen_depth)) {
+        if (s.requested_width > 0 && s.requested_height > 0) {
+            area_w = s.requested_width;
+            area_h = s.requested_height;
+        } else if (auto m = choose_full_screen_mode(e.platform.display_modes(s.monitor_index), s.monitor_width,
+                                                    s.monitor_height, logical_width(e), logical_height(e),
+                                                    s.full_screen_depth)) {
             area_w = m->width;
             area_h = m->height;
         }
@@ -119,15 +139,10 @@ int enter_full_screen(Engine& e)
     s.client_height = area_h;
     compute_presentation_size(e, logical_width(e), logical_height(e), area_w, area_h);
 
-    if (change_resolution) {
-        const DisplayMode wanted{area_w, area_h, s.full_screen_depth};
-        if (std::find(modes.begin(), modes.end(), wanted) == modes.end()) {
-            return_to_window(e);
-            show_notice(e, "",
-                        format_message(sjis("PC環境が %d x %d 解像度でのフルスクリーンに対応していません。"),
-                                       {area_w, area_h}));
-            return 0;
-        }
+    if (change_resolution && !monitor_offers(e, area_w, area_h)) {
+        return_to_window(e);
+        mode_missing_notice(e, area_w, area_h);
+        return 0;
     }
     if (!e.platform.set_full_screen(true, change_resolution, area_w, area_h)) {
         return_to_window(e);
@@ -161,6 +176,29 @@ int leave_full_screen(Engine& e)
 }
 
 }  // namespace
+
+void request_screen_size(Engine& e, int32_t w, int32_t h)
+{
+    DisplayState& s = e.display;
+    s.requested_width = w;
+    s.requested_height = h;
+    if (!s.full_screen || !e.settings.full_screen_resolution_change)
+        return;
+    // A mode the monitor does not have, or cannot switch to, ends full
+    // screen with the notice or report of entering it.
+    const bool offered = monitor_offers(e, w, h);
+    if (!offered || !e.platform.set_full_screen(true, true, w, h)) {
+        leave_full_screen(e);
+        if (offered)
+            report_error(e, 105210, false);
+        else
+            mode_missing_notice(e, w, h);
+        return;
+    }
+    s.client_width = w;
+    s.client_height = h;
+    compute_presentation_size(e, logical_width(e), logical_height(e), w, h);
+}
 
 // ---- start-up ----
 
@@ -375,7 +413,7 @@ bool display_close_requested(Engine& e, int index)
         return false;
     }
     if (d.close_mode == CLOSE_ASK) {
-        e.platform.set_cursor_visible(true);
+        show_cursor_now(e);
         e.proc.suspend_frames = 1;
         const bool yes = e.platform.ask_yes_no(e.vm.config.title, sjis("終了します。よろしいですか？"));
         e.proc.suspend_frames = 0;

@@ -97,12 +97,18 @@ struct DisplayState {
     bool full_screen = false;
     bool maximised = false;  // the fit-to-window mode
     bool minimised = false;
+    // The display area the game asked for (system settings), 0 x 0 when
+    // none: full screen with the resolution change switches to it.
+    int32_t requested_width = 0, requested_height = 0;
     SavedSizes saved_windowed;     // taken on entering full screen
     SavedSizes saved_unmaximised;  // taken on maximising
     bool sizing_border = false;
     bool framed_window = true;
     // When nonzero the next frame redraws the whole screen once.
     uint8_t redraw_countdown = 0;
+    // The picture's size or place in the window changed: the next frame
+    // shows it whole even when no layer changed.
+    bool repaint = false;
 
     WindowSignals signals;
     // Names of the files last dropped on a window, in the engine's Windows
@@ -128,6 +134,12 @@ void main_window_created(Engine& e);
 // 1 full screen, 0 windowed. Returns 1 when the mode changed, 0 when it
 // already was in that mode or the change failed (after its notice).
 int set_full_screen(Engine& e, int mode);
+// The game asks for a display area of w x h (both above 0). Full screen with
+// the resolution change is rebuilt at that display mode at once; otherwise
+// the size waits for the next switch to full screen, since a window keeps
+// the size the player gave it and a full screen without the resolution
+// change keeps the monitor's mode.
+void request_screen_size(Engine& e, int32_t w, int32_t h);
 // Sets the presentation size and scale_mode for a logical lw x lh picture
 // in an aw x ah area, and resizes the scale buffer when the size changed.
 void compute_presentation_size(Engine& e, int32_t lw, int32_t lh, int32_t aw, int32_t ah);
@@ -140,7 +152,9 @@ int find_window_monitor(Engine& e);
 
 // ---- presentation ----
 
-// Copies display `index`'s composed root to its window; returns quit_requested.
+// Copies display `index`'s composed root to its window when something below
+// the root changed (or the main window needs the whole picture again);
+// returns quit_requested.
 int present_display(Engine& e, int index);
 // The copy step of presentation: `canvas` (display `index`'s composed
 // root) goes to the window, scaled to the presentation size where needed.

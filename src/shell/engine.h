@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
 #include "graphics/graphics.h"
 #include "platform/instance_guard.h"
+#include "platform/main_thread_platform.h"
 #include "platform/platform.h"
 #include "shell/display.h"
 #include "shell/input.h"
@@ -51,6 +53,7 @@ struct EngineOptions {
     std::string screenshot;            // PNG of the main display at the end
     std::vector<std::pair<int64_t, std::string>> screenshots_at;  // (frame, PNG file)
     std::string input_file;            // scripted input events
+    std::optional<LocalTime> date;     // headless: the local time at start
 };
 
 struct ProcessState {
@@ -72,7 +75,7 @@ struct ProcessState {
     std::array<uint32_t, 4> start_times{};
     // The main window has the focus; the inactive-window pause reads it.
     std::atomic<bool> main_window_active{true};
-    std::array<int, 8> startup_local_time{};  // year, month, weekday, day, hour, minute, second, ms
+    LocalTime startup_local_time;
     std::array<std::string, 9> command_line;  // program name first; missing entries empty
     uint32_t embedded_offset = 0;   // the "ZV_RES" value R
     uint32_t pack_offset = 0;       // offset of the appended pack relative to R
@@ -89,14 +92,12 @@ struct ProcessState {
     int8_t engine_thread_state = -1;
     std::mutex process_lock;
     int exit_status = 0;
-    bool tables_initialised = false;
-    uint64_t random_state = 0;
     bool skip_drawing = false;  // the last frame was late: this one does not draw
     int directx_version = 9;  // the engine's own drawing stands in for Direct3D 9
 };
 
 struct Engine {
-    explicit Engine(Platform& p) : platform(p)
+    explicit Engine(Platform& p) : main_thread_platform(p), platform(main_thread_platform)
     {
         // The lookup reports archive failures itself, through the engine.
         files.report = [this](int code, bool stop, std::initializer_list<FormatArg> args) {
@@ -107,6 +108,9 @@ struct Engine {
     Engine& operator=(const Engine&) = delete;
     ~Engine();
 
+    // The platform as the engine uses it: calls of the engine thread are
+    // carried out by the main thread (the thread that made the engine).
+    MainThreadPlatform main_thread_platform;
     Platform& platform;
     EngineOptions options;
     EngineSettings settings;

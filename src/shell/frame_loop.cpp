@@ -62,6 +62,10 @@ private:
 
 void pump_window_events(Engine& e)
 {
+    // Only the main thread pumps: a task frozen on the engine thread waits
+    // while the main loop goes on pumping.
+    if (!e.main_thread_platform.on_main_thread())
+        return;
     MainWindowEvents events(e);
     e.platform.pump_events(events);
     if (e.raise_channel && e.raise_channel->poll())
@@ -85,6 +89,12 @@ void engine_thread(Engine& e)
     e.proc.engine_thread_state = 1;
 }
 
+bool engine_thread_finished(Engine& e)
+{
+    std::lock_guard lock(e.proc.process_lock);
+    return e.proc.engine_thread_state == 1;
+}
+
 }  // namespace
 
 void request_close(Engine& e)
@@ -103,12 +113,13 @@ bool run_frame(Engine& e)
     if (e.quit_requested())
         return true;
 
-    // 4. Input, frame pacing and window housekeeping.
+    // Input, frame pacing and window housekeeping.
     update_input_states(e);
     const int skip_next = pace_frame(e);
     update_pause(e);
 
-    // 5. VM passes over the task tree.
+    // VM passes over the task tree; a command may ask for another pass in
+    // the same frame.
     do {
         p.rerun_pass = 0;
         p.pass_counter += 1;
@@ -117,22 +128,22 @@ bool run_frame(Engine& e)
             return true;
     } while (p.rerun_pass != 0);
 
-    // 6. Pending layer attributes take effect together.
+    // Pending layer attributes take effect together.
     apply_pending_attributes(e);
 
-    // 7. Each display object composes its root, unless the last frame was
-    //    late enough to skip drawing.
+    // Each display object composes its root, unless the last frame was
+    // late enough to skip drawing.
     const bool draw = !p.skip_drawing;
     if (draw)
         for (int i = 0; i < 4; ++i)
             if (draw_display(e, i) != 0)
                 return true;
 
-    // 8. The window appears on the first frame when the show mode asks for it.
+    // The window appears on the first frame when the show mode asks for it.
     if (p.frame_counter == 1 && e.displays[0].show_mode == 1)
         e.platform.show_main_window();
 
-    // 10. Presentation, then every layer is clean again.
+    // Presentation, then every layer is clean again.
     if (draw) {
         for (int i = 0; i < 4; ++i)
             if (present_display(e, i) != 0)
@@ -142,7 +153,7 @@ bool run_frame(Engine& e)
         reset_frame_marks(e);
     }
 
-    // 12. The skip decision holds for the next frame.
+    // The skip decision holds for the next frame.
     p.skip_drawing = skip_next != 0;
 
     // A run limited by --frames closes like a player closing the window.
@@ -167,8 +178,16 @@ int main_loop(Engine& e)
         }
         pump_window_events(e);
     }
-    if (worker.joinable())
+    // The engine thread's last frame may still wait for a call that only
+    // this thread can run.
+    if (worker.joinable()) {
+        while (!engine_thread_finished(e)) {
+            e.main_thread_platform.run_queued_calls();
+            sleep_real_time(1);
+        }
         worker.join();
+        e.main_thread_platform.run_queued_calls();
+    }
     return 0;
 }
 

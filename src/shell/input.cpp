@@ -1,7 +1,7 @@
-// Input sampling and frame pacing: the window's events become raw bytes of
-// the key slots, which are folded into the slot counters once per frame;
-// the mouse is converted into each display's logical coordinates; the frame
-// clock sleeps to a fixed-point schedule.
+// Input sampling: the window's events become raw bytes of the key slots,
+// which are folded into the slot counters once per frame; the mouse is
+// converted into each display's logical coordinates; the cursor hides while
+// the keyboard is used.
 #include "shell/input.h"
 
 #include <algorithm>
@@ -208,9 +208,9 @@ void sample_input(Engine& e)
     InputState& in = e.input;
     std::lock_guard lock(in.window_lock);
 
-    // 1, 2. The active display: only the main window exists as a window
-    //       (sub-windows are not opened yet). A minimised window is never
-    //       the active one.
+    // The active display: only the main window exists as a window
+    // (sub-windows are not opened yet). A minimised window is never the
+    // active one. Without an active window every key reads as released.
     in.displays[0].active =
         e.platform.has_main_window() && e.proc.main_window_active && !e.display.minimised;
     for (size_t d = 1; d < in.displays.size(); ++d)
@@ -230,7 +230,7 @@ void sample_input(Engine& e)
     }
     std::copy(in.key_state.begin(), in.key_state.end(), in.raw.begin());
 
-    // 3. The cursor in each display's logical coordinates.
+    // The cursor in each display's logical coordinates.
     const DisplayState& view = e.display;
     for (size_t d = 0; d < in.displays.size(); ++d) {
         DisplayInput& di = in.displays[d];
@@ -347,6 +347,24 @@ void show_cursor(Engine& e)
     }
 }
 
+void cursor_on_desktop(Engine& e, int& x, int& y)
+{
+    if (e.platform.cursor_position(x, y))
+        return;
+    std::lock_guard lock(e.input.window_lock);
+    x = e.input.client_x;
+    y = e.input.client_y;
+}
+
+void show_cursor_now(Engine& e)
+{
+    InputState& in = e.input;
+    in.auto_hide_armed = 0;
+    in.cursor_visible = 1;
+    in.cursor_request = 0;
+    e.platform.set_cursor_visible(true);
+}
+
 void update_input_states(Engine& e)
 {
     InputState& in = e.input;
@@ -367,70 +385,6 @@ void update_input_states(Engine& e)
         e.platform.set_cursor_visible(in.cursor_request == 1);
         in.cursor_request = 0;
     }
-}
-
-// ---- frame pacing ----
-
-int pace_frame(FramePacing& p, Clock& clock)
-{
-    // 16.16 milliseconds: 60 frames a second alternate 16 and 17 ms.
-    const uint32_t period = 65536000u / uint32_t(std::max(p.frame_rate, 1));
-    p.accumulator = (p.accumulator & 0xFFFF) + period;
-    const uint32_t w = p.accumulator >> 16;
-
-    const uint32_t now = clock.now_ms();
-    p.frame_time = now;
-    const uint32_t elapsed = now - p.reference;
-    int skip = 0;
-    if (elapsed < w) {
-        // A real clock sleeps; a virtual one is moved on by the same amount,
-        // so a headless frame takes exactly w ms.
-        clock.sleep_ms(w - elapsed);
-        clock.frame_elapsed(double(w - elapsed));
-        p.reference += w;
-        p.frame_time = clock.now_ms();
-    } else {
-        // A frame this late (a blocking dialog, a long load) starts a new
-        // schedule; a smaller delay keeps the schedule, and the frames that
-        // follow catch it up without sleeping.
-        uint32_t late = elapsed - w;
-        if (late >= 250)
-            late = 0;
-        skip = late >= 3 * w && p.frame_skip == 1 ? 1 : 0;
-        p.reference = now - late;
-        p.frame_time = p.reference;
-    }
-
-    if (p.frame_time / 1000 != p.second_start / 1000) {
-        p.frames_last_second = p.frames_this_second;
-        p.drawn_last_second = p.drawn_this_second;
-        p.drawn_this_second = 0;
-        p.second_start = p.frame_time;
-        p.frames_this_second = 0;
-    }
-    p.frames_this_second += 1;
-    return skip;
-}
-
-int pace_frame(Engine& e) { return pace_frame(e.input.pacing, e.platform.clock()); }
-
-void count_drawn_frame(Engine& e) { e.input.pacing.drawn_this_second += 1; }
-
-void restart_frame_clock(Engine& e) { e.input.pacing.reference = e.now_ms(); }
-
-void set_frame_rate(Engine& e, int64_t frames_per_second)
-{
-    // The rate divides the period; a project whose command file lets 0
-    // through keeps the old rate.
-    if (frames_per_second < 1)
-        return;
-    FramePacing& p = e.input.pacing;
-    p.frame_rate = int32_t(std::min<int64_t>(frames_per_second, INT32_MAX));
-    p.frames_last_second = p.frames_this_second;
-    p.drawn_last_second = p.drawn_this_second;
-    p.frames_this_second = 0;
-    p.drawn_this_second = 0;
-    p.second_start = e.now_ms();
 }
 
 }  // namespace zv

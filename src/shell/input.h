@@ -1,6 +1,6 @@
-// Input sampling and frame pacing: the 1024 key slots scripts read, the
-// mouse position per display in logical coordinates, scripted input from
-// --input, and the frame clock that keeps the configured frame rate.
+// Input sampling: the 1024 key slots scripts read, the mouse position per
+// display in logical coordinates, scripted input from --input, and the
+// cursor's auto-hide. The frame clock is in shell/frame_pacing.h.
 #pragma once
 
 #include <array>
@@ -9,13 +9,13 @@
 #include <optional>
 #include <vector>
 
+#include "shell/frame_pacing.h"
 #include "shell/input_script.h"
 
 namespace zv {
 
 struct Engine;
 struct BoundArguments;
-class Clock;
 
 constexpr int KEY_SLOT_COUNT = 1024;
 constexpr int JOYSTICK_COUNT = 16;
@@ -63,16 +63,6 @@ struct ScriptedPad {
     bool up = false, down = false, left = false, right = false;
 };
 
-struct FramePacing {
-    int32_t frame_rate = 60;
-    int32_t frame_skip = 1;
-    uint32_t accumulator = 0;  // 16.16 milliseconds; the fraction carries over
-    uint32_t reference = 0;    // base of the next deadline
-    uint32_t frame_time = 0;   // clock value of the current frame
-    uint32_t frames_this_second = 0, drawn_this_second = 0;
-    uint32_t frames_last_second = 0, drawn_last_second = 0;
-    uint32_t second_start = 0;
-};
 
 struct InputState {
     std::array<KeySlot, KEY_SLOT_COUNT> slots{};
@@ -128,17 +118,18 @@ void init_input(Engine& e);
 void sample_input(Engine& e);
 // First input step of a frame: the key slots and the cursor.
 void update_input_states(Engine& e);
-// Sleeps to the next frame deadline; 1 when the next frame should not draw.
-int pace_frame(Engine& e);
-// The same with the clock and the pacing state alone (no E-mote players).
-int pace_frame(FramePacing& p, Clock& clock);
-void count_drawn_frame(Engine& e);
-void restart_frame_clock(Engine& e);
-// Sets the frame rate (ignoring rates below 1) and restarts the statistics.
-void set_frame_rate(Engine& e, int64_t frames_per_second);
 
 // Shows the cursor if it is hidden (and disarms the auto-hide).
 void show_cursor(Engine& e);
+// Shows the cursor at once, for a modal box about to open that the player
+// answers with the mouse: the auto-hide is cancelled and nothing is left
+// for the next frame to apply.
+void show_cursor_now(Engine& e);
+
+// The cursor on the desktop: the platform's pointer, or, on a platform
+// without one, the last point the main window was given, the window
+// standing at the desktop's top-left corner.
+void cursor_on_desktop(Engine& e, int& x, int& y);
 
 // Client pixels of the main window to logical coordinates: the view margins
 // removed, then scaled from the displayed size to the logical size.

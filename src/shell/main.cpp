@@ -38,6 +38,11 @@ bool read_settings(int argc, char** argv, CommandLine& cl, std::vector<InputEven
             return false;
         }
     }
+    if (std::string message; !settings_agree(cl, message)) {
+        std::fprintf(stderr, "zarven: %s\n", message.c_str());
+        status = 2;
+        return false;
+    }
     cl.options.program_name = argc > 0 ? argv[0] : "zarven";
     // The engine makes the game folder its current folder: a relative
     // output path means the folder the command was given in.
@@ -73,7 +78,7 @@ int run_zarven(int argc, char** argv)
 
     std::unique_ptr<Platform> platform;
     if (cl.options.headless) {
-        platform = create_headless_platform(cl.options.real_time);
+        platform = create_headless_platform(cl.options.real_time, nullptr, cl.options.date);
     } else {
         std::string why;
         platform = create_sdl_platform(why);

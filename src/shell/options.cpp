@@ -103,6 +103,12 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
         cl.options.screenshots_at.emplace_back(n, value.substr(colon + 1));
     } else if (key == "input") {
         cl.options.input_file = value;
+    } else if (key == "date") {
+        cl.options.date = parse_local_time(value);
+        if (!cl.options.date) {
+            message = "date: expected a date and time \"YYYY-MM-DD HH:MM:SS\", got '" + value + "'";
+            return false;
+        }
     } else {
         message = "unknown setting '" + key + "'";
         return false;
@@ -113,7 +119,7 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
 bool takes_value(const std::string& key)
 {
     return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game" ||
-           key == "screenshot" || key == "screenshot-at" || key == "input";
+           key == "screenshot" || key == "screenshot-at" || key == "input" || key == "date";
 }
 
 }  // namespace
@@ -132,6 +138,7 @@ std::string usage_text()
            "  --screenshot FILE    write the main display's last picture as PNG at the end\n"
            "  --screenshot-at N:FILE  the same after frame N (may be repeated)\n"
            "  --input FILE         play input events from FILE ('30 key down Return', ...)\n"
+           "  --date \"YYYY-MM-DD HH:MM:SS\"  with --headless, the local time at start\n"
            "  --help, --version\n"
            "\n"
            "The same settings may be given in zarven.ini in the game folder as\n"
@@ -183,6 +190,17 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& cl)
             return false;
         }
         cl.given.push_back(key);
+    }
+    return true;
+}
+
+bool settings_agree(const CommandLine& cl, std::string& message)
+{
+    // A window shows the player's own clock; only a headless run may be
+    // given another date.
+    if (cl.options.date && !cl.options.headless) {
+        message = "--date needs --headless";
+        return false;
     }
     return true;
 }

@@ -103,7 +103,16 @@ int present_display(Engine& e, int index)
         return e.quit_requested() ? 1 : 0;
     }
     d.presented = true;
-    present_canvas(e, index, *canvas);
+    // A frame that changed nothing copies nothing: the window still shows
+    // the last picture, unless the picture's size or place changed since.
+    const DisplayRootInfo root = display_root_info(e, index);
+    const bool changed = root.subtree_changed && root.left <= root.right && root.top <= root.bottom;
+    const bool repaint = index == 0 && e.display.repaint;
+    if (changed || repaint) {
+        present_canvas(e, index, *canvas);
+        if (index == 0)
+            e.display.repaint = false;
+    }
     return e.quit_requested() ? 1 : 0;
 }
 

@@ -24,6 +24,9 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out);
 // Applies `key = value` lines of zarven.ini for every setting the command
 // line did not give. False with a message for a bad line.
 bool apply_ini_file(const std::string& text, CommandLine& cl, std::string& message);
+// Settings that cannot go together, once the command line and zarven.ini
+// are both read. False with a message.
+bool settings_agree(const CommandLine& cl, std::string& message);
 std::string usage_text();
 
 // The whole process; returns the exit status.

@@ -1,13 +1,11 @@
-// Process start and engine initialisation, in the engine's fixed order.
-// Each numbered step names what it does; steps whose subsystem does not
-// exist on this platform say how they are stood in for.
-#include <ctime>
-#include <fstream>
-#include <thread>
-
-#include <unistd.h>
-
+// Process start and engine initialisation, in the engine's fixed order:
+// guards first, so that a second copy leaves before it touches anything;
+// then the game's files, the display and the project; the script timers
+// start last, so that loading does not count as playing time. Steps whose
+// subsystem does not exist on this platform say how they are stood in for.
+#include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "common/byte_reader.h"
 #include "common/sjis.h"
@@ -52,14 +50,13 @@ std::string key_of(const std::string& windows_path)
 // The startup guard serialises the start of engines. Where the engine
 // used to give up at once when another engine was starting (so that two
 // different games started together lost one of them), it waits a moment.
-std::unique_ptr<NamedLock> take_startup_guard(Engine& e)
+std::unique_ptr<NamedLock> take_startup_guard()
 {
     for (int attempt = 0; attempt < 300; ++attempt) {
         if (auto lock = NamedLock::try_acquire("zarven1"))
             return lock;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sleep_real_time(10);
     }
-    (void)e;
     return nullptr;
 }
 
@@ -69,7 +66,8 @@ void release_mutexes(Engine& e)
         m.reset();
 }
 
-// Step 2 of process start: the paths and their keys.
+// The paths and the keys made of them, which name the guards and the
+// channel a second copy uses to raise the first one's window.
 void set_paths(Engine& e)
 {
     ProcessState& p = e.proc;
@@ -93,54 +91,62 @@ Engine::~Engine() = default;
 
 uint32_t read_resource_offset(const std::string& executable)
 {
-    std::ifstream in(executable, std::ios::binary | std::ios::ate);
-    if (!in)
-        return 4;
-    auto size = std::streamoff(in.tellg());
-    if (size < 12)
+    RandomAccessFile in;
+    if (!in.open(executable) || in.size() < 12)
         return 4;
     char trailer[12];
-    in.seekg(size - 12);
-    if (!in.read(trailer, 12) || std::string_view(trailer, 8) != std::string_view("ZV_RES\0\0", 8))
+    if (in.read_at(in.size() - 12, trailer, 12) != 12 ||
+        std::string_view(trailer, 8) != std::string_view("ZV_RES\0\0", 8))
         return 4;
     return get_u32(trailer + 8);
 }
+
+namespace {
+
+// The "ZVER" block at the resource offset: a project pack appended to the
+// executable, and whether this executable is a screen saver.
+void probe_appended_project(ProcessState& p)
+{
+    RandomAccessFile in;
+    if (!in.open(p.executable_file))
+        return;
+    const uint64_t size = in.size();
+    char block[12] = {};
+    if (p.embedded_offset == 4 || size == 0 || size == p.embedded_offset)
+        return;
+    if (in.read_at(p.embedded_offset, block, 12) != 12 || std::string_view(block, 4) != "ZVER")
+        return;
+    p.pack_offset = get_u32(block + 4);
+    p.screen_saver_mode = get_u32(block + 8) != 0;
+    p.embedded_pack = p.packed_project = 1;
+}
+
+}  // namespace
 
 int process_start(Engine& e)
 {
     ProcessState& p = e.proc;
     p.game_folder = absolute_path(e.options.game_folder.empty() ? "." : e.options.game_folder);
 
-    // 1. Startup guard.
-    e.mutexes[0] = take_startup_guard(e);
+    // Engines start one at a time, so that two copies of one game never
+    // both find the game unguarded.
+    e.mutexes[0] = take_startup_guard();
     if (!e.mutexes[0])
         return 1;
 
-    // 2. Paths.
     set_paths(e);
 
-    // 5 (probed early: an executable with an appended project is its own
-    // game folder and is keyed by its own path). The "ZV_RES" resource is
-    // the trailer at the end of the executable.
+    // An executable with an appended project is its own game folder and is
+    // keyed by its own path, so it is probed before the keyed guard. The
+    // "ZV_RES" resource is the trailer at the end of the executable; a zero
+    // offset marks a damaged build.
     p.embedded_offset = read_resource_offset(p.executable_file);
     if (p.embedded_offset == 0) {
         e.platform.message_box("", "FS");
         release_mutexes(e);
         return 1;
     }
-    {
-        std::ifstream in(p.executable_file, std::ios::binary | std::ios::ate);
-        uint64_t size = in ? uint64_t(std::streamoff(in.tellg())) : 0;
-        char block[12] = {};
-        if (in && p.embedded_offset != 4 && size != 0 && size != p.embedded_offset) {
-            in.seekg(std::streamoff(p.embedded_offset));
-            if (in.read(block, 12) && std::string_view(block, 4) == "ZVER") {
-                p.pack_offset = get_u32(block + 4);
-                p.screen_saver_mode = get_u32(block + 8) != 0;
-                p.embedded_pack = p.packed_project = 1;
-            }
-        }
-    }
+    probe_appended_project(p);
     if (p.embedded_pack) {
         p.game_folder = parent_folder(absolute_path(p.executable_file));
         p.exe_path = sjis_ascii_lower(windows_form(absolute_path(p.executable_file)));
@@ -149,7 +155,8 @@ int process_start(Engine& e)
         p.exe_folder_key = key_of(p.exe_folder);
     }
 
-    // 3. Second guard, named by the executable path.
+    // One copy per executable path: a second copy raises the first one's
+    // window and ends quietly.
     e.mutexes[1] = NamedLock::try_acquire(p.exe_path_key);
     if (!e.mutexes[1]) {
         send_raise_request(p.exe_path_key);
@@ -157,16 +164,18 @@ int process_start(Engine& e)
         return 1;
     }
 
-    // 4. Release the startup guard; the game folder becomes the current folder.
+    // Other games may start now. Relative names of the game's files are
+    // taken from the game folder, as they were from the executable's.
     e.mutexes[0].reset();
-    if (::chdir(p.game_folder.c_str()) != 0) {
+    if (!set_current_folder(p.game_folder)) {
         std::fprintf(stderr, "zarven: cannot enter the game folder %s\n", p.game_folder.c_str());
         release_mutexes(e);
         p.exit_status = 1;
         return 1;
     }
 
-    // 6. Screen-saver arguments.
+    // A screen saver is started with a letter that says what is wanted; only
+    // the "/s" run shows the game.
     if (p.screen_saver_mode) {
         const auto& args = e.options.game_arguments;
         char letter = 0;
@@ -190,29 +199,33 @@ int initialise_engine(Engine& e)
     ProcessState& p = e.proc;
     VmState& vm = e.vm;
 
-    // 1. The command-line table: program name, then the game's arguments.
+    // The command-line table scripts read: the program name, then the
+    // game's arguments; missing entries stay empty so that argument 1 can
+    // always be compared.
     p.command_line.fill(std::string());
     p.command_line[0] = utf8_to_sjis(e.options.program_name);
     for (size_t i = 0; i < e.options.game_arguments.size() && i + 1 < p.command_line.size(); ++i)
         p.command_line[i + 1] = utf8_to_sjis(e.options.game_arguments[i]);
 
-    // 2. Engine settings and the save folder: read with the settings files.
-    // 3. Pixel-operation variants: chosen with the pixel routines.
+    // The engine settings and the save folder are read with the settings
+    // files, and the pixel-operation variants are chosen with the pixel
+    // routines when the graphics start.
 
-    // 4. System probe. Linux is not in the Windows version table: code 255.
+    // The system probe. Linux is not in the Windows version table, so the
+    // version code is the one of any newer system (255), which runs; the
+    // workers are limited by the settings and the processors.
     p.os_version_code = 255;
     p.processor_count = int(std::max(1u, std::thread::hardware_concurrency()));
     p.worker_count = std::min(e.settings.max_workers, std::max(1, p.processor_count));
     p.desktop = e.platform.desktop();
     if (p.desktop.refresh < 60)
         p.desktop.refresh = -1;
+    // No system here is older than the engine supports. The name-length
+    // table of archive entries is built from the settings' value pairs
+    // when the archives are mounted.
 
-    // 5. Systems older than the engine supports: never the case here.
-    // 6. The name-length table of archive entries is built from
-    //    e.settings.name_length_pairs when archives are mounted (step 10).
-
+    // "/zvcfg" and "/info" as the first argument never start the game.
     const std::string arg1 = sjis_ascii_lower(p.command_line[1]);
-    // 7. "/zvcfg": the settings tool.
     if (arg1 == "/zvcfg") {
         auto tool = resolve_game_path(p.game_folder, sjis("エンジン設定.exe"));
         if (!tool)
@@ -221,21 +234,21 @@ int initialise_engine(Engine& e)
             std::fprintf(stderr, "zarven: the settings tool was not found in the game folder\n");
         return -2;
     }
-    // 8. "/info": the attribution notice.
     if (arg1 == "/info") {
         vm.errors.caption = "License Information";
         report_error(e, ERROR_LICENSE_NOTICE, false);
         return -2;
     }
 
-    // 9. Save-data compression: built in, so its four functions always exist
-    //    and the plug-in steps succeed.
-    // 10. Archives: inside the executable, or beside it and in "pac".
+    // Save-data compression is built in, so the plug-in that provides it is
+    // always present. The archives are inside the executable, or beside it
+    // and in "pac".
     if (mount_pack_archives(e) != 0)
         return -1;
-    // 11. Compression plug-in present: always.
 
-    // 12. Third guard, named by the game folder (one copy per folder).
+    // One copy per game folder: the folder's guard replaces the path's,
+    // except for an executable with its own project, which keeps the path's
+    // guard so that copies of it elsewhere may run.
     if (!p.embedded_pack) {
         e.mutexes[2] = NamedLock::try_acquire(p.exe_folder_key);
         if (!e.mutexes[2]) {
@@ -247,51 +260,41 @@ int initialise_engine(Engine& e)
     }
     e.raise_channel = RaiseChannel::listen(p.exe_path_key);
 
-    // 13. The project folder: a packed project runs from the game folder;
-    //     otherwise the compiler link compiles the scripts and names it.
-    //     14. The one-time engine tables are made while the compiler works.
-    auto initialise_tables = [&] {
-        if (!p.tables_initialised) {
-            p.tables_initialised = true;
-            p.random_state = uint64_t(e.now_ms()) ^ (uint64_t(std::time(nullptr)) << 32);
-        }
-    };
+    // A packed project runs from the game folder; otherwise the compiler
+    // link compiles the scripts and names the project folder. The engine's
+    // tables are constant or made per engine, so nothing waits for the
+    // compiler here.
     p.project_folder = p.game_folder;
     if (!p.packed_project && !e.files.mounts.packed_project) {
-        if (int linked = link_compiler(e, initialise_tables); linked != 0) {
+        if (link_compiler(e) != 0) {
             p.exit_status = 1;
             release_mutexes(e);
             return -1;
         }
     }
-    initialise_tables();
     e.files.project_folder = p.project_folder;
 
-    // 15. Is the project folder writable?
+    // Scripts may ask whether they can write beside the project.
     p.read_only_project_folder = !folder_is_writable(p.project_folder);
 
-    // 17. The four display objects.
-    e.displays = {};
     init_displays(e);
-
-    // 18. The project configuration.
     if (load_project_config(e) != 0)
         return -1;
 
-    // 20. Sizes: a configured size larger than the desktop starts at half
-    //     the desktop in both dimensions.
+    // A configured size larger than the desktop starts at half the desktop
+    // in both dimensions.
     DisplayObject& main = e.displays[0];
     uint32_t width = main.width, height = main.height;
     if (width > uint32_t(p.desktop.width) || height > uint32_t(p.desktop.height)) {
         width = uint32_t(p.desktop.width / 2);
         height = uint32_t(p.desktop.height / 2);
     }
-    // 21. Client and presentation size and the scale buffer, which refuses
-    //     widths above 8192 with the stop flag (the engine then ends at its
-    //     first frame).
+    // The scale buffer refuses widths above 8192 with the stop flag; the
+    // start goes on and the engine ends at its first frame.
     set_initial_display_size(e, int32_t(width), int32_t(height));
 
-    // 22. The main window.
+    // The main window starts hidden: the first frame shows it when the
+    // configuration's show mode asks for it.
     init_display_object(main, vm.config.title);
     main.in_use = true;
     main.window_state = 1;
@@ -299,7 +302,7 @@ int initialise_engine(Engine& e)
     window.title = main.title;
     window.width = int(width);
     window.height = int(height);
-    window.visible = false;  // shown on the first frame when the show mode asks for it
+    window.visible = false;
     window.sizing_border = vm.config.sizing_border != 0;
     window.framed = vm.config.framed_window != 0;
     if (!e.platform.create_main_window(window)) {
@@ -308,65 +311,34 @@ int initialise_engine(Engine& e)
     }
     main_window_created(e);
 
-    // 25. Timer resolution and the frame-pacing counters.  29. Joysticks.
+    // Frame pacing starts its schedule at the first frame; every controller
+    // slot exists from the start.
     init_input(e);
-    // 27. Menu bar and the named object trees, with the layer records.
+    // The named object trees, with "W0" as the main display's root.
     if (create_object_trees(e) != 0 || init_graphics(e) != 0)
         return -1;
-    // 28. Sound device.
-    // 30. Start-up local time.
-    {
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        p.startup_local_time = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_wday, tm.tm_mday,
-                                tm.tm_hour,        tm.tm_min,     tm.tm_sec,  0};
-    }
-    // 31. Drawing is done on the CPU; there is no Direct3D or E-mote driver.
-    // 32. The system-call library is simply absent.
-    // 33. Start-up diagnostics: a stale "info.txt" is removed.
+    // There is no sound device yet: every game runs silent.
+    p.startup_local_time = e.platform.local_time();
+    // Drawing is done on the CPU: there is no Direct3D or E-mote driver to
+    // choose, and no system-call library. Start-up diagnostics are not
+    // written, so a stale "info.txt" would only mislead.
     if (auto info = resolve_game_path(p.game_folder, "info.txt"))
         remove_file(*info);
 
-    // 34. The compiled project.
+    // The compiled project, with "SYSTEM" at "SYSTEM_START". A project that
+    // cannot load closes before its first frame.
     if (load_compiled_project(e) != 0) {
         p.exit_status = 1;
         request_close(e);
         return 1;
     }
 
-    // 35. The worker pool.
     e.workers.start(p.worker_count);
-    // 36. Sound thread.
-    // 37. The engine thread is started by the main loop when selected.
-    // 38. The engine always starts windowed.
-    // 39. The script timers start now.
+    // The engine thread, when the configuration asks for one, is started by
+    // the main loop, and the engine always starts windowed. The script
+    // timers count from here, so that loading is not playing time.
     p.start_times.fill(e.now_ms());
     return 0;
-}
-
-void shutdown_engine(Engine& e)
-{
-    ProcessState& p = e.proc;
-    // 1. Wait for the engine thread to finish its last frame.
-    for (;;) {
-        int8_t state;
-        {
-            std::lock_guard lock(p.process_lock);
-            state = p.engine_thread_state;
-        }
-        if (state != 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // 2. Stop the workers.
-    e.set_quit_requested();
-    e.workers.stop();
-    // 7. Full screen ends before the window goes.
-    set_full_screen(e, 0);
-    // 8. The window.
-    e.platform.destroy_main_window();
-    e.raise_channel.reset();
 }
 
 }  // namespace zv

@@ -56,6 +56,8 @@ void show_error_dialog(Engine& e, int code, const std::string& text)
     if (s.error_dialog_shown)
         return;
     s.error_dialog_shown = true;
+    // The player needs the mouse for the dialog's buttons.
+    show_cursor_now(e);
     ErrorDialogRequest r;
     r.code = code;
     r.caption = s.caption.empty() ? utf8_to_sjis("ZARVEN Debug Info.") : s.caption;

@@ -339,14 +339,19 @@ int start_system_task(Engine& e)
 
 namespace {
 
+// A script that never yields keeps the window from closing; in debug mode
+// the author ends it by visiting the four screen corners with the mouse.
 void developer_escape(Engine& e)
 {
-    (void)e;
-    // FIXME: the platform offers neither the mouse position nor a Yes/No
-    // box yet. With them: note_escape_corner with the cursor and the
-    // desktop size, and when it returns true ask "[デバッグ機能]" /
-    // "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？"
-    // and set quit_requested on Yes.
+    int x = 0, y = 0;
+    cursor_on_desktop(e, x, y);
+    const DesktopInfo& d = e.proc.desktop;
+    if (!note_escape_corner(e.vm.scheduler, x, y, d.width, d.height))
+        return;
+    if (e.platform.ask_yes_no(utf8_to_sjis("[デバッグ機能]"),
+                              utf8_to_sjis("マウスによる画面四隅への移動を検出しました。\n\n"
+                                           "強制的に終了します。よろしいですか？")))
+        e.set_quit_requested();
 }
 
 void run_task(Engine& e, ObjectNode* node, TaskRecord& t)

@@ -166,10 +166,6 @@ struct PauseState {
 // Switches the system-settings command sets for the window side.
 struct SystemSwitches {
     uint8_t block_screen_saver = 1;
-    // A client size asked for while neither full screen nor a display mode
-    // change is active: used at the next switch.
-    uint32_t pending_width = 0;
-    uint32_t pending_height = 0;
 };
 
 struct Scheduler {

@@ -1,8 +1,10 @@
 // Script-level commands that are not control flow: the label test, the
 // command switch table, numeric functions, engine-wide settings and the
 // queries about scripts and variables.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "common/sjis.h"
 #include "shell/engine.h"
@@ -148,13 +150,9 @@ int cmd_system_settings(Engine& e, const BoundArguments& a)
     if (auto v = a.number(SETTINGS["run_inactive"]); v && e.proc.main_window_active)
         s.pause.keep_running_inactive = uint8_t(*v);
     auto width = a.number(SETTINGS["width"]), height = a.number(SETTINGS["height"]);
-    if (width && height && *width > 0 && *height > 0) {
-        // FIXME: full screen and display mode changes do not exist yet; the
-        // size is kept for the next switch, and a screen that is already
-        // switched is not rebuilt at it.
-        s.system.pending_width = uint32_t(*width);
-        s.system.pending_height = uint32_t(*height);
-    }
+    if (width && height && *width > 0 && *height > 0)
+        request_screen_size(e, int32_t(std::min<int64_t>(*width, INT32_MAX)),
+                            int32_t(std::min<int64_t>(*height, INT32_MAX)));
     static_assert(SETTINGS["timer_3"] == SETTINGS["timer_0"] + 3);
     for (int k = 0; k < 4; ++k) {
         auto v = a.number(SETTINGS["timer_0"] + k);

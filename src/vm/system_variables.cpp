@@ -4,9 +4,7 @@
 // Numbers whose state belongs to a subsystem that does not exist yet read
 // 0 (or the empty text) and ignore writes; each group carries its FIXME.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <numbers>
 
 #include "common/sjis.h"
@@ -19,28 +17,16 @@ namespace zv {
 
 namespace {
 
-// Year, month, day, day of week, hour, minute, second, millisecond.
-std::array<int64_t, 8> local_time_now()
-{
-    auto now = std::chrono::system_clock::now();
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms};
-}
-
+// Subscripts 0..7: year, month, day, day of week, hour, minute, second and
+// millisecond of the platform's local time now; 8..15 the same of the
+// start-up time.
 int64_t date_and_time(Engine& e, int64_t index)
 {
-    if (index >= 0 && index < 8)
-        return local_time_now()[size_t(index)];
-    if (index >= 8 && index < 16) {
-        // The start-up record keeps the day of week before the day.
-        const auto& s = e.proc.startup_local_time;
-        const std::array<int64_t, 8> ordered{s[0], s[1], s[3], s[2], s[4], s[5], s[6], s[7]};
-        return ordered[size_t(index - 8)];
-    }
-    return 0;
+    if (index < 0 || index >= 16)
+        return 0;
+    const LocalTime t = index < 8 ? e.platform.local_time() : e.proc.startup_local_time;
+    const std::array<int64_t, 8> fields{t.year, t.month, t.day, t.weekday, t.hour, t.minute, t.second, t.millisecond};
+    return fields[size_t(index % 8)];
 }
 
 // Subscript 0 the clock, 1..4 the elapsed time of the script timers.

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "common/sjis.h"
@@ -79,24 +81,56 @@ TEST(Startup, ProjectTextsAreUsedForTheirCodes)
 
 TEST(Startup, SecondCopyInTheSameFolderEndsAtOnce)
 {
-    TempDir game = write_game("twice", minimal_project());
+    // The first copy runs until the folder "stop" appears in its game
+    // folder. The picture it writes after its first frame says that it
+    // holds its guards, whatever the machine's load.
+    ScriptGame g("twice");
+    g.source("main.zvs", "global int stop
+"
+                         "*SYSTEM_START
+"
+                         "while stop == 0
+"
+                         "    wait 1
+"
+                         "    file_query folder=\"stop\", exists=1, result=&stop
+"
+                         "end
+"
+                         "end_program
+");
+    ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+    const std::string& game = g.game;
+    const std::string ready = g.root.path() + "/ready.png";
     RunOptions first = isolated(game);
-    first.timeout_ms = 20000;
-    // The first copy runs in real time for a while.
-    std::thread runner([&] { run_zarven({"--game", game, "--headless", "--real-time", "--frames", "300"}, first); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    auto start = std::chrono::steady_clock::now();
+    first.timeout_ms = 120000;
+    RunResult first_run;
+    std::atomic<bool> first_ended{false};
+    std::thread runner([&] {
+        first_run = run_zarven({"--game", game, "--headless", "--real-time", "--screenshot-at", "1:" + ready}, first);
+        first_ended = true;
+    });
+    while (!std::ifstream(ready).good() && !first_ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (first_ended) {
+        runner.join();
+        FAIL() << "the first copy ended before its first frame: " << first_run.err;
+    }
+
+    // Would the second copy run, it would run for hours.
     auto second = run_zarven({"--game", game, "--headless", "--frames", "100000000"}, isolated(game));
-    auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.err, "");
-    EXPECT_LT(took, std::chrono::seconds(3));
 
     // Another game folder runs beside it.
     TempDir other = write_game("other", minimal_project());
     auto beside = run_zarven({"--game", other, "--headless", "--frames", "3"}, isolated(game));
     EXPECT_EQ(beside.status, 0) << beside.err;
+
+    ::mkdir((game + "/stop").c_str(), 0755);
     runner.join();
+    EXPECT_EQ(first_run.status, 0) << first_run.err;
+    EXPECT_TRUE(std::ifstream(ready).good());
 }
 
 TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
@@ -110,6 +144,51 @@ TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
     auto cfg = run_zarven({"--game", game, "--headless", "--", "/zvcfg"}, isolated(game));
     EXPECT_EQ(cfg.status, 0);
     EXPECT_NE(cfg.err.find("settings tool"), std::string::npos);
+}
+
+// The licence text of "/info" has a notice for every library the program
+// loads, read from the program's own list of needed libraries.
+TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
+{
+    RunOptions readelf;
+    readelf.binary = "/usr/bin/readelf";
+    if (::access(readelf.binary.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "readelf is not installed";
+    auto dynamic = run_zarven({"-d", ZARVEN_BIN}, readelf);
+    ASSERT_EQ(dynamic.status, 0) << dynamic.err;
+
+    std::string game = write_game("notices", minimal_project());
+    auto info = run_zarven({"--game", game, "--headless", "/info"}, isolated(game));
+    ASSERT_EQ(info.status, 0) << info.err;
+
+    struct Library {
+        const char* soname_prefix;
+        const char* notice;  // empty: part of the system, no notice needed
+    };
+    constexpr Library LIBRARIES[] = {
+        {"libSDL2", "SDL2"}, {"libz.", "zlib"}, {"libdeflate.", "libdeflate"}, {"libpng", "libpng"},
+        {"libjpeg.", "libjpeg"}, {"libc.", ""}, {"libm.", ""}, {"libstdc++.", ""}, {"libgcc_s.", ""},
+        {"ld-linux", ""}, {"libpthread.", ""}, {"libdl.", ""}, {"librt.", ""},
+    };
+    std::istringstream lines(dynamic.out);
+    int needed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find("Shared library: [");
+        if (line.find("(NEEDED)") == std::string::npos || open == std::string::npos)
+            continue;
+        const std::string soname = line.substr(open + 17, line.find(']', open) - open - 17);
+        SCOPED_TRACE(soname);
+        ++needed;
+        const Library* known = nullptr;
+        for (const Library& l : LIBRARIES)
+            if (soname.rfind(l.soname_prefix, 0) == 0)
+                known = &l;
+        ASSERT_NE(known, nullptr) << "a linked library without a notice";
+        if (*known->notice) {
+            EXPECT_NE(info.err.find("\n" + std::string(known->notice) + "\n"), std::string::npos) << info.err;
+        }
+    }
+    EXPECT_GT(needed, 0) << dynamic.out;
 }
 
 TEST(Startup, WithoutDisplayItSaysSoAndSuggestsHeadless)

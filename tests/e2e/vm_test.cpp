@@ -137,3 +137,70 @@ return sys_param_int[1] * 2, sys_param_real[1] * 2.0, sys_param_str[1] + "c"
     EXPECT_EQ(o.vars.values(1001), "[3]");
     EXPECT_EQ(o.vars.values(1002), "[\"abc\"]");
 }
+
+// A headless run given --date reads that date and time at start, and the
+// time runs on with the frames: past midnight into a leap day.
+TEST(Scripts, DateAndTimeFollowTheGivenDate)
+{
+    auto o = compile_and_run("date", {{"main.zvs", R"(
+global int started[8], later[7], i
+*SYSTEM_START
+loop 8
+    started[i] = sys_time[8 + i]
+    i += 1
+end
+wait milliseconds=1500
+i = 0
+loop 7
+    later[i] = sys_time[i]
+    i += 1
+end
+end_program
+)"}},
+                             600, {"--date", "2024-02-28 23:59:59"});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(o.vars.values(1000), "[2024,2,28,3,23,59,59,0]");
+    EXPECT_EQ(o.vars.values(1001), "[2024,2,29,4,0,0,0]");
+}
+
+// In debug mode a script that keeps running is ended from the mouse: the
+// four screen corners, in any order and over any time, then the question,
+// which the headless backend answers Yes. The headless window stands at the
+// desktop's top-left corner at the game's own scale.
+TEST(Scripts, DeveloperEscapeAsksAfterTheFourScreenCornersInDebugMode)
+{
+    TempDir folder("escape");
+    const std::string events = folder.path() + "/events.txt";
+    std::ofstream(events) << "5 mouse move 0 0\n"
+                             "10 mouse move 1919 1079\n"
+                             "15 mouse move 300 200\n"
+                             "20 mouse move 0 1079\n"
+                             "25 mouse move 1919 0\n";
+    const std::string busy = R"(
+global int frames
+*SYSTEM_START
+loop -1
+    loop 2000
+    end
+    frames = sys_frame_counter
+    wait 1
+end
+)";
+    const std::string question = "[question [デバッグ機能]]\nマウスによる画面四隅への移動を検出しました。\n\n"
+                                 "強制的に終了します。よろしいですか？\n";
+    for (bool debug : {true, false}) {
+        SCOPED_TRACE(debug);
+        auto o = compile_and_run("escape", {{"main.zvs", busy}, {"project.zvp", debug ? "debug = 1\n" : "debug = 0\n"}},
+                                 60, {"--input", events});
+        ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+        EXPECT_EQ(o.run.status, 0) << o.run.err;
+        if (debug) {
+            EXPECT_EQ(o.run.err, question);
+            EXPECT_EQ(o.vars.values(1000), "[24]");  // the frame before the last corner
+        } else {
+            EXPECT_EQ(o.run.err, "");
+            EXPECT_EQ(o.vars.values(1000), "[60]");
+        }
+    }
+}

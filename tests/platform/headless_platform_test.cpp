@@ -31,7 +31,7 @@ TEST(HeadlessPlatform, ErrorDialogsReachTheObserverAfterTheirText)
     ASSERT_NE(out, nullptr);
     std::vector<int> codes;
     std::vector<std::string> text_at_notice;
-    auto platform = create_headless_platform(false, out, [&](const ErrorDialogRequest& r) {
+    auto platform = create_headless_platform(false, out, std::nullopt, [&](const ErrorDialogRequest& r) {
         codes.push_back(r.code);
         text_at_notice.push_back(written(out));
     });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sjis.h"
+#include "graphics/layer_record.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "shell/display.h"
 #include "shell/engine.h"
@@ -161,7 +162,12 @@ public:
     void post_close() override { inner_.post_close(); }
     void pump_events(WindowEvents& sink) override { inner_.pump_events(sink); }
     void message_box(std::string_view caption, std::string_view text) override { inner_.message_box(caption, text); }
-    void show_error_dialog(const ErrorDialogRequest& r) override { inner_.show_error_dialog(r); }
+    void show_error_dialog(const ErrorDialogRequest& r) override
+    {
+        calls.push_back("error " + std::to_string(r.code));
+        inner_.show_error_dialog(r);
+    }
+    void set_cursor_visible(bool visible) override { calls.push_back(visible ? "cursor shown" : "cursor hidden"); }
 
     std::vector<DisplayMode> display_modes(int) override { return modes; }
     bool set_full_screen(bool on, bool change_resolution, int width, int height) override
@@ -175,6 +181,7 @@ public:
     bool ask_yes_no(std::string_view caption, std::string_view text) override
     {
         questions.push_back(sjis_to_utf8(caption) + "|" + sjis_to_utf8(text));
+        calls.push_back("question");
         return answer_yes;
     }
     void present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y) override
@@ -206,6 +213,8 @@ public:
     int restores = 0;
     std::vector<std::string> questions;
     std::vector<PresentCall> presents;
+    // Cursor, error dialog and question calls in their order.
+    std::vector<std::string> calls;
 
 private:
     Platform& inner_;
@@ -436,6 +445,43 @@ TEST_F(Display, FullScreenWithResolutionChangeUsesTheSmallestFittingMode)
     expect_sizes(1280, 720, 1280, 720, 0, 0);
 }
 
+TEST_F(Display, ScreenSizeAskedByTheGame)
+{
+    using Call = RecordingPlatform::FullScreenCall;
+    platform.modes = {{1920, 1080, 32}, {1600, 900, 32}, {1280, 720, 32}};
+    // A window keeps its size: the asked size waits for full screen.
+    request_screen_size(e, 1600, 900);
+    expect_sizes(640, 480, 640, 480);
+    EXPECT_TRUE(platform.full_screen_calls.empty());
+
+    // Full screen switches to it rather than to the monitor's own mode.
+    ASSERT_EQ(set_full_screen(e, 1), 1);
+    EXPECT_EQ(platform.full_screen_calls.back(), (Call{true, true, 1600, 900}));
+    expect_sizes(1600, 900, 1200, 900, 200, 0);
+
+    // In full screen another size rebuilds the screen at once.
+    request_screen_size(e, 1280, 720);
+    EXPECT_EQ(platform.full_screen_calls.back(), (Call{true, true, 1280, 720}));
+    EXPECT_TRUE(e.display.full_screen);
+    expect_sizes(1280, 720, 960, 720, 160, 0);
+
+    // A size the monitor does not offer ends full screen with the notice.
+    request_screen_size(e, 1000, 700);
+    EXPECT_EQ(platform.full_screen_calls.back(), (Call{false, false, 0, 0}));
+    EXPECT_FALSE(e.display.full_screen);
+    expect_sizes(640, 480, 640, 480);
+    const std::string shown = output();
+    EXPECT_NE(shown.find("PC環境が 1000 x 700 解像度でのフルスクリーンに対応していません。"), std::string::npos) << shown;
+
+    // Without the resolution change full screen covers the monitor as it is.
+    e.settings.full_screen_resolution_change = false;
+    ASSERT_EQ(set_full_screen(e, 1), 1);
+    const size_t calls = platform.full_screen_calls.size();
+    request_screen_size(e, 1280, 720);
+    EXPECT_EQ(platform.full_screen_calls.size(), calls);
+    expect_sizes(1920, 1080, 1440, 1080, 240, 0);
+}
+
 TEST_F(Display, FullScreenModeMissingStaysWindowedWithTheNotice)
 {
     // The monitor's own size is not among the modes.
@@ -504,6 +550,34 @@ TEST_F(Display, CloseModes)
         }
         EXPECT_EQ(engine.proc.suspend_frames, 0);
     }
+}
+
+TEST_F(Display, ModalBoxesShowTheCursorBeforeTheyOpen)
+{
+    using Calls = std::vector<std::string>;
+    // The cursor hid itself after the keyboard was used.
+    auto hidden_by_typing = [&] {
+        platform.calls.clear();
+        e.input.cursor_visible = 0;
+        e.input.auto_hide_armed = 1;
+    };
+    hidden_by_typing();
+    report_error(e, 104060, false, {"a.png"});
+    EXPECT_EQ(platform.calls, (Calls{"cursor shown", "error 104060"}));
+    EXPECT_EQ(e.input.cursor_visible, 1);
+    EXPECT_EQ(e.input.auto_hide_armed, 0);
+    EXPECT_EQ(e.input.cursor_request, 0);
+
+    // Only the first report opens the dialog; the others leave the cursor.
+    hidden_by_typing();
+    report_error(e, 104060, false, {"b.png"});
+    EXPECT_EQ(platform.calls, Calls{});
+
+    hidden_by_typing();
+    EXPECT_TRUE(display_close_requested(e, 0));
+    EXPECT_EQ(platform.calls, (Calls{"cursor shown", "question"}));
+    EXPECT_EQ(e.input.cursor_visible, 1);
+    EXPECT_EQ(e.input.auto_hide_armed, 0);
 }
 
 TEST(DisplayClose, HeadlessAnswersYesAndTheEngineQuits)
@@ -735,6 +809,40 @@ TEST_F(Display, NothingIsPresentedWhenItCannotBe)
     e.set_quit_requested();
     present_canvas(e, 0, canvas);
     EXPECT_TRUE(platform.presents.empty());
+}
+
+TEST_F(Display, OnlyFramesThatChangedSomethingArePresented)
+{
+    ASSERT_EQ(create_object_trees(e), 0);
+    ASSERT_EQ(init_graphics(e), 0);
+    auto frame = [&] {
+        apply_pending_attributes(e);
+        EXPECT_EQ(draw_display(e, 0), 0);
+        EXPECT_EQ(present_display(e, 0), 0);
+        reset_frame_marks(e);
+    };
+    frame();  // "W0" is new and shown whole
+    EXPECT_EQ(platform.presents.size(), 1u);
+    frame();
+    frame();
+    EXPECT_EQ(platform.presents.size(), 1u);
+
+    // A layer that marks its area is shown in the next frame only.
+    ObjectNode* node = create_object(e, e.vm.trees.layers.root, "W0/a", false, 1);
+    ASSERT_NE(node, nullptr);
+    LayerRecord* r = attach_new_record(node);
+    ASSERT_TRUE(r && r->image.allocate(8, 8));
+    mark_area_in_parents(node);
+    frame();
+    frame();
+    EXPECT_EQ(platform.presents.size(), 2u);
+
+    // A window of another size needs the picture again, scaled to it.
+    display_client_resized(e, 800, 600);
+    frame();
+    frame();
+    ASSERT_EQ(platform.presents.size(), 3u);
+    EXPECT_EQ(platform.presents[2].width, 800);
 }
 
 TEST_F(Display, HiddenRootPaintsBlackOnce)

@@ -29,6 +29,8 @@ TEST(Options, BadValuesAreRefusedWithAReason)
              {"--name-table", "1:1"},
              {"--name-table", "1:2,2:3"},  // a value used twice breaks the permutation
              {"--name-table", "1:256"},
+             {"--date", "2024-02-30 10:00:00"},
+             {"--date", "yesterday"},
              {"--bogus"},
          }) {
         CommandLine cl;
@@ -52,4 +54,22 @@ TEST(Options, IniFillsWhatTheCommandLineLeftOut)
     EXPECT_FALSE(apply_ini_file("frames = many\n", cl, message));
     EXPECT_NE(message.find("zarven.ini:1"), std::string::npos);
     EXPECT_FALSE(apply_ini_file("no equals sign\n", cl, message));
+}
+
+TEST(Options, DateIsForHeadlessRuns)
+{
+    CommandLine cl;
+    ASSERT_TRUE(parse_command_line({"--date", "2024-02-29 23:59:58"}, cl)) << cl.message;
+    ASSERT_TRUE(cl.options.date);
+    EXPECT_EQ(*cl.options.date, (LocalTime{2024, 2, 29, 4, 23, 59, 58, 0}));
+    std::string message;
+    EXPECT_FALSE(settings_agree(cl, message));
+    EXPECT_EQ(message, "--date needs --headless");
+
+    // zarven.ini may give both.
+    CommandLine ini;
+    ASSERT_TRUE(apply_ini_file("headless = yes\ndate = 2001-09-09 01:46:40\n", ini, message)) << message;
+    ASSERT_TRUE(ini.options.date);
+    EXPECT_EQ(ini.options.date->year, 2001);
+    EXPECT_TRUE(settings_agree(ini, message));
 }

@@ -6,7 +6,7 @@ namespace zv::test {
 
 HeadlessCapture::HeadlessCapture()
     : out_(std::tmpfile()),
-      platform(create_headless_platform(false, out_, [this](const ErrorDialogRequest& r) { error_codes_.push_back(r.code); }))
+      platform(create_headless_platform(false, out_, std::nullopt, [this](const ErrorDialogRequest& r) { error_codes_.push_back(r.code); }))
 {
     if (!out_)
         throw std::runtime_error("no temporary file for the platform's output");

@@ -510,7 +510,9 @@ TEST(ControlFlow, SystemSettingsTimersAndInactiveRunning)
     EXPECT_EQ(s.pause.keep_running_inactive, 0);
     EXPECT_EQ(s.pause.timer_running[1], 0);
     EXPECT_EQ(s.system.block_screen_saver, 0);
-    EXPECT_EQ(s.system.pending_width, 800u);
+    // A window keeps its size; the size waits for full screen.
+    EXPECT_EQ(g.e.display.requested_width, 800);
+    EXPECT_EQ(g.e.display.requested_height, 600);
     uint32_t stopped = s.pause.timer_stopped_at[1];
     for (int k = 0; k < 20 && !s.pause.timer_running[1]; ++k)
         g.frames(1);

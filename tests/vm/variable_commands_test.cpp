@@ -229,7 +229,7 @@ TEST(SystemVariables, TimersCountFromTheirStartTimes)
     EXPECT_EQ(read_system_integer(e, 1, 4), 400);
     EXPECT_EQ(read_system_integer(e, 111, 0), 100);
     // Subscripts 8.. are the start-up time: year, month, day, day of week.
-    e.proc.startup_local_time = {2024, 5, 3, 17, 9, 8, 7, 6};
+    e.proc.startup_local_time = LocalTime{2024, 5, 17, 3, 9, 8, 7, 6};
     EXPECT_EQ(read_system_integer(e, 0, 8), 2024);
     EXPECT_EQ(read_system_integer(e, 0, 10), 17);
     EXPECT_EQ(read_system_integer(e, 0, 11), 3);

@@ -1,6 +1,8 @@
 // The headless backend: no window, no device. Boxes and dialogs are written
 // to stderr in UTF-8 and return as if their OK (or exit) button was pressed;
 // questions are answered Yes. One 1920 x 1080 desktop with that one mode.
+// Given a starting date, the local time runs from it on the backend's
+// clock.
 #include <cstdio>
 #include <utility>
 
@@ -13,15 +15,18 @@ namespace {
 
 class HeadlessPlatform final : public Platform {
 public:
-    HeadlessPlatform(bool real_time, std::FILE* err, ErrorDialogObserver on_error_dialog)
-        : clock_(real_time ? create_real_clock() : create_virtual_clock()),
-          err_(err ? err : stderr),
-          on_error_dialog_(std::move(on_error_dialog))
+    HeadlessPlatform(bool real_time, std::FILE* err, std::optional<LocalTime> date, ErrorDialogObserver on_error_dialog)
+        : clock_(real_time ? create_real_clock() : create_virtual_clock()), err_(err ? err : stderr),
+          on_error_dialog_(std::move(on_error_dialog)), date_(date), date_since_(clock_->now_ms())
     {
     }
 
     bool headless() const override { return true; }
     Clock& clock() override { return *clock_; }
+    LocalTime local_time() override
+    {
+        return date_ ? advance_local_time(*date_, clock_->now_ms() - date_since_) : system_local_time();
+    }
     DesktopInfo desktop() override { return {}; }
 
     bool create_main_window(const WindowOptions& window) override
@@ -58,17 +63,20 @@ public:
     void set_client_size(int width, int height) override { resize_to(width, height); }
     bool set_full_screen(bool on, bool change_resolution, int width, int height) override
     {
-        if (on == full_screen_)
+        if (!on) {
+            if (full_screen_)
+                resize_to(windowed_width_, windowed_height_);
+            full_screen_ = false;
             return true;
-        full_screen_ = on;
-        if (on) {
+        }
+        // Called again in full screen, only the display mode changes.
+        if (!full_screen_) {
             windowed_width_ = width_;
             windowed_height_ = height_;
-            const DesktopInfo d = desktop();
-            resize_to(change_resolution ? width : d.width, change_resolution ? height : d.height);
-        } else {
-            resize_to(windowed_width_, windowed_height_);
         }
+        full_screen_ = true;
+        const DesktopInfo d = desktop();
+        resize_to(change_resolution ? width : d.width, change_resolution ? height : d.height);
         return true;
     }
     bool ask_yes_no(std::string_view caption, std::string_view text) override
@@ -96,6 +104,8 @@ private:
     std::unique_ptr<Clock> clock_;
     std::FILE* err_;
     ErrorDialogObserver on_error_dialog_;
+    std::optional<LocalTime> date_;
+    uint32_t date_since_;  // the clock's value when the date was given
     bool window_ = false;
     bool close_pending_ = false;
     int width_ = 0, height_ = 0;
@@ -115,9 +125,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err, ErrorDialogObserver on_error_dialog)
+std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err, std::optional<LocalTime> date,
+                                                   ErrorDialogObserver on_error_dialog)
 {
-    return std::make_unique<HeadlessPlatform>(real_time, err, std::move(on_error_dialog));
+    return std::make_unique<HeadlessPlatform>(real_time, err, date, std::move(on_error_dialog));
 }
 
 }  // namespace zv

@@ -55,6 +55,12 @@ DesktopInfo SdlPlatform::desktop()
 
 void SdlPlatform::set_cursor_visible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
+bool SdlPlatform::cursor_position(int& x, int& y)
+{
+    SDL_GetGlobalMouseState(&x, &y);
+    return true;
+}
+
 void SdlPlatform::message_box(std::string_view caption, std::string_view text)
 {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, sjis_to_utf8(caption).c_str(), sjis_to_utf8(text).c_str(),

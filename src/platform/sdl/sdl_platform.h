@@ -50,6 +50,7 @@ public:
     void set_size_limits(int min_width, int min_height, int max_width, int max_height) override;
     void restore_main_window() override;
     void set_cursor_visible(bool visible) override;
+    bool cursor_position(int& x, int& y) override;
     bool ask_yes_no(std::string_view caption, std::string_view text) override;
 
     void message_box(std::string_view caption, std::string_view text) override;

@@ -250,8 +250,12 @@ bool SdlPlatform::set_full_screen(bool on, bool change_resolution, int width, in
             SDL_WarpMouseGlobal(r.x + r.w / 2, r.y + r.h / 2);
         return true;
     }
-    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    // Called again in full screen, only the display mode changes: the
+    // windowed place stays the one to go back to.
+    if (!full_screen_) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
     if (change_resolution) {
         // The mode of exactly that size at the desktop's depth; the list is
         // ordered best refresh rate first.

@@ -1,0 +1,87 @@
+// Window systems want their windows, cursor and boxes used from one thread:
+// the main thread, which pumps the events. With the engine thread the frame
+// runs elsewhere, so this platform carries every call made on another
+// thread over to the main thread, which runs it when it next serves the
+// queue (each turn of the main loop); a call with an answer, or a box the
+// player must close, waits for it. Calls on the main thread go straight
+// through, so an engine without the engine thread works as before.
+//
+// Three things are answered on any thread: the clock and the local time,
+// which the frame reads all the time; whether the main window exists, as
+// the main thread last saw it (it creates and destroys the window); and
+// present, which a backend takes from any thread (the SDL backend keeps the
+// picture until its own thread pumps).
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace zv {
+
+class MainThreadPlatform final : public Platform {
+public:
+    // The calling thread becomes the main thread.
+    explicit MainThreadPlatform(Platform& inner);
+
+    bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+    // Runs the calls other threads have queued, in their order. On the main
+    // thread only.
+    void run_queued_calls();
+
+    bool headless() const override { return inner_.headless(); }
+    Clock& clock() override { return inner_.clock(); }
+    LocalTime local_time() override { return inner_.local_time(); }
+    DesktopInfo desktop() override;
+
+    bool create_main_window(const WindowOptions& window) override;
+    bool has_main_window() const override;
+    void show_main_window() override;
+    void raise_main_window() override;
+    void destroy_main_window() override;
+    void post_close() override;
+    // From another thread the main thread pumps into `sink` and the caller
+    // waits; the sink's handlers then run on the main thread.
+    void pump_events(WindowEvents& sink) override;
+
+    void client_size(int& width, int& height) override;
+    void present(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y) override
+    {
+        inner_.present(pixels, width, height, pitch, x, y);
+    }
+    bool set_full_screen(bool on, bool change_resolution, int width, int height) override;
+    std::vector<MonitorRect> monitors() override;
+    int window_monitor() override;
+    std::vector<DisplayMode> display_modes(int index) override;
+    void set_client_size(int width, int height) override;
+    void set_size_limits(int min_width, int min_height, int max_width, int max_height) override;
+    void restore_main_window() override;
+    void set_cursor_visible(bool visible) override;
+    bool cursor_position(int& x, int& y) override;
+    bool ask_yes_no(std::string_view caption, std::string_view text) override;
+
+    void message_box(std::string_view caption, std::string_view text) override;
+    void show_error_dialog(const ErrorDialogRequest& request) override;
+
+private:
+    // Runs `call` on the main thread and returns its result; from another
+    // thread the caller waits until the main thread has run it.
+    template <typename Call>
+    auto on_main(Call call) -> decltype(call());
+    // Runs `call` on the main thread without waiting for it: for calls
+    // whose effect the caller does not read back.
+    void post(std::function<void()> call);
+
+    Platform& inner_;
+    const std::thread::id main_thread_;
+    // Whether the main window exists, as the main thread last saw it.
+    mutable std::atomic<bool> window_exists_{false};
+    std::mutex lock_;
+    std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace zv
