@@ -11,7 +11,7 @@
 #include "graphics/graphics.h"
 #include "graphics/layer_record.h"
 #include "graphics/pixel/pixel_ops.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/vm.h"
 
 using namespace zv;

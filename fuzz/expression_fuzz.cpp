@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/vm.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "common/sjis.h"
 #include "platform/associations.h"
 #include "platform/files.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
 #include "vm/vm.h"
 

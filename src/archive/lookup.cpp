@@ -5,7 +5,7 @@
 #include "archive/archive.h"
 #include "common/sjis.h"
 #include "platform/files.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 
 namespace zv {
 

@@ -8,7 +8,7 @@
 #include "common/murmur.h"
 #include "common/sjis.h"
 #include "platform/files.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 
 namespace zv {
 

@@ -5,8 +5,8 @@
 
 #include "archive/archive.h"
 #include "common/sjis.h"
-#include "shell/engine.h"
-#include "vm/error_codes.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "vm/object_tree.h"
 #include "vm/vm.h"
 

@@ -3,9 +3,9 @@
 // quotes only protect commas, and a line break always ends a line.
 #include "archive/archive.h"
 #include "common/sjis.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {

@@ -10,8 +10,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shared_memory.h"
-#include "shell/engine.h"
-#include "vm/error_codes.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {

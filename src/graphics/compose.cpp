@@ -10,8 +10,8 @@
 #include "graphics/layer_record.h"
 #include "graphics/layer_walk.h"
 #include "graphics/pixel/pixel_ops.h"
-#include "shell/engine.h"
-#include "vm/error_codes.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {

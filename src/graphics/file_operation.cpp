@@ -14,9 +14,9 @@
 #include "graphics/layer_record.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/scheduler.h"
 
 namespace zv {
@@ -111,7 +111,7 @@ int save_layer_image(Engine& e, const BoundArguments& a, const std::string& main
 {
     std::string layer_path;
     static_assert(FILE_OP["number"] == FILE_OP["layer"] + 1);
-    if (layer_argument_path(e, FILE_OP["layer"], layer_path) < 0)
+    if (layer_argument_path(e, a, FILE_OP["layer"], layer_path) < 0)
         return -1;
     LayerRecord* layer = layer_of(find_object(e, e.vm.trees.layers.root, layer_path, FindMode::Leaf));
     if (!layer) {

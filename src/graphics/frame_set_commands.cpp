@@ -8,9 +8,9 @@
 #include "graphics/image/image.h"
 #include "graphics/layer_commands.h"
 #include "graphics/layer_record.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/evaluator.h"
 #include "vm/object_tree.h"
 #include "vm/scheduler.h"
@@ -30,10 +30,10 @@ static_assert(LOAD["number"] == LAYER_NAME + 1 && QUERY["name"] == LAYER_NAME &&
 
 // The leaf named by the layer name and number; reports 101250 when it is
 // missing.
-ObjectNode* frame_set_layer(Engine& e)
+ObjectNode* frame_set_layer(Engine& e, const BoundArguments& a)
 {
     std::string path;
-    if (layer_argument_path(e, LAYER_NAME, path) < 0)
+    if (layer_argument_path(e, a, LAYER_NAME, path) < 0)
         return nullptr;
     ObjectNode* node = find_object(e, e.vm.trees.layers.root, path, FindMode::Leaf);
     if (!layer_of(node)) {
@@ -72,7 +72,7 @@ std::unique_ptr<FrameSet> read_frame_set(Engine& e, std::string_view file)
 
 int cmd_frame_set_load(Engine& e, const BoundArguments& a)
 {
-    ObjectNode* node = frame_set_layer(e);
+    ObjectNode* node = frame_set_layer(e, a);
     if (!node)
         return -1;
     LayerRecord& layer = *layer_of(node);
@@ -98,7 +98,7 @@ int cmd_frame_set_load(Engine& e, const BoundArguments& a)
 
 int cmd_frame_set_release(Engine& e, const BoundArguments& a)
 {
-    ObjectNode* node = frame_set_layer(e);
+    ObjectNode* node = frame_set_layer(e, a);
     if (!node)
         return -1;
     layer_of(node)->frame_set.reset();
@@ -107,7 +107,7 @@ int cmd_frame_set_release(Engine& e, const BoundArguments& a)
 
 int cmd_frame_set_query(Engine& e, const BoundArguments& a)
 {
-    ObjectNode* node = frame_set_layer(e);
+    ObjectNode* node = frame_set_layer(e, a);
     if (!node || !a.has(QUERY["result"]))
         return node ? 0 : -1;
     const FrameSet* set = layer_of(node)->frame_set.get();

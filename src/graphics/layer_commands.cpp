@@ -9,9 +9,9 @@
 #include "graphics/layer_record.h"
 #include "graphics/layer_walk.h"
 #include "graphics/pixel/pixel_ops.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -353,9 +353,8 @@ int64_t apply_floor(int64_t x, uint8_t op, int64_t v, int64_t lo)
     }
 }
 
-int layer_argument_path(Engine& e, int name_id, std::string& path)
+int layer_argument_path(Engine& e, const BoundArguments& a, int name_id, std::string& path)
 {
-    const BoundArguments& a = e.vm.args;
     std::string name(a.text(name_id));
     if (auto n = a.number(name_id + 1))
         name += "." + std::to_string(*n);
@@ -372,7 +371,7 @@ int cmd_layer_update(Engine& e, const BoundArguments& a)
     Update u{e, a, {}};
 
     // 1. The name; with a number suffix it names a leaf.
-    const int kind = layer_argument_path(e, LU_NAME, u.path);
+    const int kind = layer_argument_path(e, a, LU_NAME, u.path);
     if (kind < 0)
         return -1;
     u.group = kind == 1 && !a.has(LU_NUMBER);
@@ -473,7 +472,7 @@ int cmd_layer_delete(Engine& e, const BoundArguments& a)
     std::string path;
     constexpr CommandArguments DELETE{"layer_delete"};
     static_assert(DELETE["number"] == DELETE["name"] + 1);
-    const int kind = layer_argument_path(e, DELETE["name"], path);
+    const int kind = layer_argument_path(e, a, DELETE["name"], path);
     if (kind < 0)
         return -1;
     ObjectNode* node = find_object(e, root, path, kind == 1 ? FindMode::Group : FindMode::Leaf);

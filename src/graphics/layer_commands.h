@@ -11,6 +11,7 @@
 namespace zv {
 
 struct Engine;
+struct BoundArguments;
 
 int64_t apply_plain(int64_t current, uint8_t op, int64_t value);
 // Set is not clamped; add is limited above, subtract below, multiply and
@@ -24,6 +25,6 @@ int64_t apply_floor(int64_t current, uint8_t op, int64_t value, int64_t lo);
 // (the name and the optional number suffix N, giving "name.N"),
 // normalised against the layer tree's current path. -1 when refused
 // (reported by the normaliser), 0 for a leaf, 1 for a layer set.
-int layer_argument_path(Engine& e, int name_id, std::string& path);
+int layer_argument_path(Engine& e, const BoundArguments& a, int name_id, std::string& path);
 
 }  // namespace zv

@@ -7,9 +7,9 @@
 #include "graphics/layer_commands.h"
 #include "graphics/layer_record.h"
 #include "graphics/layer_walk.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -213,7 +213,7 @@ int cmd_layer_query(Engine& e, const BoundArguments& a)
     }
     std::string path;
     static_assert(LAYER_QUERY["number"] == LAYER_QUERY["name"] + 1);
-    const int kind = layer_argument_path(e, LAYER_QUERY["name"], path);
+    const int kind = layer_argument_path(e, a, LAYER_QUERY["name"], path);
     if (kind < 0)
         return -1;
     ObjectNode* root = e.vm.trees.layers.root;

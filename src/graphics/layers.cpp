@@ -7,8 +7,8 @@
 #include "graphics/graphics.h"
 #include "graphics/layer_record.h"
 #include "graphics/layer_walk.h"
-#include "shell/engine.h"
-#include "vm/error_codes.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {

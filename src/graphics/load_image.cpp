@@ -5,9 +5,9 @@
 #include "archive/archive.h"
 #include "graphics/image/image.h"
 #include "graphics/layer_record.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -82,7 +82,7 @@ int load_image(Engine& e, LayerRecord& r, std::string name)
     }
     normalise_transparent(r.image);
     // The time spent loading does not count against the frame's deadline.
-    restart_frame_clock(e);
+    e.hooks.restart_frame_clock(e);
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include "graphics/image/image.h"
 #include "graphics/pixel/pixel_buffer.h"
 #include "platform/files.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 
 namespace zv {
 

@@ -8,8 +8,8 @@
 
 #include "common/format.h"
 #include "common/sjis.h"
-#include "shell/engine.h"
-#include "vm/error_codes.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 
 namespace zv {
 
@@ -190,7 +190,7 @@ void request_screen_size(Engine& e, int32_t w, int32_t h)
     if (!offered || !e.platform.set_full_screen(true, true, w, h)) {
         leave_full_screen(e);
         if (offered)
-            report_error(e, 105210, false);
+            report_error(e, ERROR_DISPLAY_MODE, false);
         else
             mode_missing_notice(e, w, h);
         return;

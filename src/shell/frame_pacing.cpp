@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 
 namespace zv {
 

@@ -8,7 +8,7 @@
 #include <climits>
 
 #include "platform/keys.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 
 namespace zv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"

@@ -4,7 +4,7 @@
 #include "graphics/graphics.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "shell/display.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 
 namespace zv {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 
 namespace zv {
 

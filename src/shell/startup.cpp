@@ -14,7 +14,7 @@
 #include "platform/instance_guard.h"
 #include "platform/process.h"
 #include "shell/shell.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 
 namespace zv {
 
@@ -86,8 +86,6 @@ void set_paths(Engine& e)
 }
 
 }  // namespace
-
-Engine::~Engine() = default;
 
 uint32_t read_resource_offset(const std::string& executable)
 {

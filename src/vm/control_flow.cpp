@@ -4,9 +4,9 @@
 // so no handler searches for its matching end at run time.
 #include <algorithm>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -97,9 +97,9 @@ int label_by_name(Engine& e, std::string_view name)
 
 // Fills values from the argument ids first..first+count-1; absent ones are
 // zero, empty and not present. Strings reuse their capacity.
-void copy_values(Engine& e, CallValues& v, uint16_t word, int first_integer, int first_real, int first_string)
+void copy_values(Engine& e, const BoundArguments& a, CallValues& v, uint16_t word, int first_integer, int first_real,
+                 int first_string)
 {
-    const BoundArguments& a = e.vm.args;
     v.integer_count = uint8_t((word >> 3) & 31);
     v.string_count = uint8_t((word >> 9) & 31);
     v.real_count = uint8_t((word & 7) * 4 + (word >> 14));
@@ -194,7 +194,7 @@ int cmd_call(Engine& e, const BoundArguments& a)
     if (size_t(label) >= e.vm.labels.labels.size())
         return -1;
 
-    copy_values(e, t.call_frame(t.call_depth + 1).parameters, sc.command_words[size_t(i)], CALL["int_1"],
+    copy_values(e, a, t.call_frame(t.call_depth + 1).parameters, sc.command_words[size_t(i)], CALL["int_1"],
                 CALL["real_1"], CALL["str_1"]);
     CallFrame& caller = t.call_frame(t.call_depth);
     caller.return_index = i + 1;
@@ -217,7 +217,7 @@ int cmd_return(Engine& e, const BoundArguments& a)
         return -1;
     }
     CallFrame& caller = t.call_frame(t.call_depth - 1);
-    copy_values(e, caller.results, t.script->command_words[size_t(e.vm.scheduler.current_instruction)],
+    copy_values(e, a, caller.results, t.script->command_words[size_t(e.vm.scheduler.current_instruction)],
                 RETURN["int_1"], RETURN["real_1"], RETURN["str_1"]);
     t.call_depth -= 1;
     // The caller's nesting comes back with it, so a return from inside a
@@ -258,7 +258,7 @@ int cmd_block_test(Engine& e, const BoundArguments& a)
     return 0;
 }
 
-int cmd_block_leave(Engine& e, const BoundArguments& a)
+int cmd_block_leave(Engine& e, const BoundArguments&)
 {
     TaskRecord& t = current_task(e);
     if (t.block_depth == 0)
@@ -300,7 +300,7 @@ int cmd_block_again(Engine& e, const BoundArguments& a)
     return 0;
 }
 
-int cmd_block_close(Engine& e, const BoundArguments& a)
+int cmd_block_close(Engine& e, const BoundArguments&)
 {
     TaskRecord& t = current_task(e);
     if (t.block_depth == 0)
@@ -331,7 +331,7 @@ int cmd_count_loop_open(Engine& e, const BoundArguments& a)
     return 0;
 }
 
-int cmd_count_loop_close(Engine& e, const BoundArguments& a)
+int cmd_count_loop_close(Engine& e, const BoundArguments&)
 {
     TaskRecord& t = current_task(e);
     if (t.loop_depth == 0) {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "common/sjis.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 
 namespace zv {
 

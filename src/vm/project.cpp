@@ -1,11 +1,10 @@
 // The compiled project files of "zvbin": configuration, error texts,
 // commands, variable count, script list, variable declarations and labels.
 // Every count and length in them is checked against the file before use.
-#include "archive/archive.h"
 #include "common/murmur.h"
 #include "common/sjis.h"
-#include "shell/engine.h"
-#include "vm/error_codes.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -23,7 +22,7 @@ namespace {
 // file may be absent).
 bool read_project_file(Engine& e, const char* name, Bytes& out, bool report_missing = true)
 {
-    switch (e.files.read(name, out)) {
+    switch (e.hooks.read_file(e, name, out)) {
     case LookupStatus::Ok:
         return true;
     case LookupStatus::NotFound:
@@ -406,7 +405,6 @@ int load_compiled_project(Engine& e)
         return 1;
     if (int rc = parse_command_table(std::move(data), vm.commands))
         return fail(e, rc, "zvbin\\zvc.zbn");
-    install_command_handlers(vm);
 
     uint32_t variable_count = 0;
     if (!read_project_file(e, "zvbin\\zvt.zbn", data))

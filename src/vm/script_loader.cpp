@@ -5,9 +5,8 @@
 
 #include <cstdio>
 
-#include "archive/archive.h"
-#include "shell/engine.h"
-#include "vm/error_codes.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "vm/evaluator.h"
 #include "vm/vm.h"
 
@@ -132,7 +131,7 @@ bool load_script(Engine& e, int script)
 
     std::string name = script_file_name(script);
     Bytes data;
-    switch (e.files.read(name, data)) {
+    switch (e.hooks.read_file(e, name, data)) {
     case LookupStatus::Ok:
         break;
     case LookupStatus::NotFound:

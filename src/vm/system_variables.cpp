@@ -8,8 +8,8 @@
 #include <numbers>
 
 #include "common/sjis.h"
-#include "shell/engine.h"
-#include "vm/error_codes.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 

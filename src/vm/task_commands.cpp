@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/task_commands.h"
 #include "vm/vm.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/scheduler.h"
 
 namespace zv {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "common/sjis.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
 #include "vm/task_commands.h"
 #include "vm/vm.h"

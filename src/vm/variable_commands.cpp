@@ -2,9 +2,9 @@
 // command with its operators and whole-array form.
 #include <functional>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "vm/command_table.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 

@@ -1,7 +1,7 @@
 // Storage of script variables: every variable is an array of 64-bit
 // integers, doubles or strings; a plain variable is an array of one.
-#include "shell/engine.h"
-#include "vm/error_codes.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {

@@ -12,6 +12,7 @@
 
 #include "common/byte_reader.h"
 #include "common/format.h"
+#include "engine/errors.h"
 #include "vm/evaluator.h"
 #include "vm/script_loader.h"
 #include "vm/object_tree.h"
@@ -176,21 +177,5 @@ int fill_string_variable(Engine& e, uint32_t number, std::string_view value);
 // Re-applies the project-load declarations (kind 1) whose scope has its bit
 // in the mask of their type (integer, real, string; bit 0 for scope 1).
 int reset_declared_variables(Engine& e, const std::array<uint8_t, 3>& masks);
-
-// ---- errors and notices ----
-
-// A coded error with the location header of the running script.
-void report_script_error(Engine& e, int code, bool stop, std::initializer_list<FormatArg> args = {});
-// A coded error without the location header.
-void report_error(Engine& e, int code, bool stop, std::initializer_list<FormatArg> args = {});
-// The Shift-JIS text for a code: built-in texts first, then the project's.
-std::string error_text(const Engine& e, int code);
-// A system-modal box with the given caption (Shift-JIS, may be empty).
-void show_notice(Engine& e, std::string_view caption, std::string_view text);
-
-// The undefined-command handler that every slot holds until its command exists.
-int cmd_undefined(Engine& e);
-// Fills the handler table from the commands this build implements.
-void install_command_handlers(VmState& vm);
 
 }  // namespace zv

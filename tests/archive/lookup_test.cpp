@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_fixture.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 
 using namespace zv;

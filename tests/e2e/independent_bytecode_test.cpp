@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "e2e/run_zarven.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 
 using namespace zv::test;
 

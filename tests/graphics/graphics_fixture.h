@@ -9,7 +9,7 @@
 #include "graphics/graphics.h"
 #include "graphics/layer_record.h"
 #include "graphics/layer_walk.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "vm/vm.h"
 

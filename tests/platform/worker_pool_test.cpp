@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "shell/worker_pool.h"
+#include "engine/worker_pool.h"
 
 TEST(WorkerPool, RunsJobsOnEveryWorkerAndStopsCleanly)
 {

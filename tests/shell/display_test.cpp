@@ -6,7 +6,7 @@
 #include "graphics/layer_record.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "shell/display.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "vm/evaluator.h"
 #include "vm/variable_commands.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "shell/shell.h"
 #include "vm/scheduler_fixture.h"
 

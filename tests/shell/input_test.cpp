@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "shell/input.h"
 #include "shell/input_script.h"
 #include "support/engine_fixture.h"

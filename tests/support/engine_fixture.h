@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 
 namespace zv::test {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "common/sjis.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 #include "vm/variable_commands.h"

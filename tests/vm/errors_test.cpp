@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sjis.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "vm/vm.h"
 

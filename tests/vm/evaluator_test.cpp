@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "vm/vm.h"
 #include "zvwriter/writer.h"

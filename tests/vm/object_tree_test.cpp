@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "vm/object_tree.h"
 #include "vm/vm.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "shell/shell.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 #include "vm/evaluator.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "graphics/image/image.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 
 namespace zv::image_detail {
 

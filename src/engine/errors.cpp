@@ -1,12 +1,11 @@
 // Coded error reports and notices. Texts are composed by our own formatter
 // over typed arguments; the project's texts are never used as a C format.
+#include "engine/errors.h"
+
 #include "common/sjis.h"
+#include "engine/engine.h"
 #include "platform/editor.h"
 #include "platform/files.h"
-#include "shell/engine.h"
-#include "shell/shell.h"
-#include "vm/error_codes.h"
-#include "vm/vm.h"
 
 namespace zv {
 
@@ -57,7 +56,7 @@ void show_error_dialog(Engine& e, int code, const std::string& text)
         return;
     s.error_dialog_shown = true;
     // The player needs the mouse for the dialog's buttons.
-    show_cursor_now(e);
+    e.hooks.show_cursor_now(e);
     ErrorDialogRequest r;
     r.code = code;
     r.caption = s.caption.empty() ? utf8_to_sjis("ZARVEN Debug Info.") : s.caption;
@@ -96,7 +95,7 @@ void compose_and_show(Engine& e, int code, bool stop, std::initializer_list<Form
 std::string error_text(const Engine& e, int code)
 {
     if (code == ERROR_LICENSE_NOTICE)
-        return attribution_notice();
+        return e.hooks.attribution_notice();
     for (const BuiltinText& b : BUILTIN_TEXTS)
         if (b.code == code)
             return utf8_to_sjis(b.utf8);

@@ -8,9 +8,9 @@
 
 #include "archive/archive.h"
 #include "graphics/graphics.h"
-#include "shell/engine.h"
+#include "engine/engine.h"
 #include "shell/input.h"
-#include "vm/error_codes.h"
+#include "engine/error_codes.h"
 #include "vm/task_commands.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"

@@ -1,4 +1,4 @@
-#include "shell/worker_pool.h"
+#include "engine/worker_pool.h"
 
 namespace zv {
 

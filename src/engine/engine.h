@@ -17,9 +17,9 @@
 #include "platform/instance_guard.h"
 #include "platform/main_thread_platform.h"
 #include "platform/platform.h"
+#include "engine/worker_pool.h"
 #include "shell/display.h"
 #include "shell/input.h"
-#include "shell/worker_pool.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -96,14 +96,23 @@ struct ProcessState {
     int directx_version = 9;  // the engine's own drawing stands in for Direct3D 9
 };
 
+// Calls that a lower room makes into a higher one: the VM reads files through
+// the lookup and pumps window events, error reports show the cursor and the
+// library notice, image loading restarts the frame clock. The engine's
+// constructor (engine/engine.cpp, linked above every room) installs them, so
+// that no room links against a room above it.
+struct EngineHooks {
+    LookupStatus (*read_file)(const Engine& e, std::string_view name, Bytes& out) = nullptr;
+    void (*pump_window_events)(Engine& e) = nullptr;
+    void (*show_cursor_now)(Engine& e) = nullptr;
+    void (*cursor_on_desktop)(Engine& e, int& x, int& y) = nullptr;
+    std::string (*attribution_notice)() = nullptr;
+    void (*restart_frame_clock)(Engine& e) = nullptr;
+};
+
 struct Engine {
-    explicit Engine(Platform& p) : main_thread_platform(p), platform(main_thread_platform)
-    {
-        // The lookup reports archive failures itself, through the engine.
-        files.report = [this](int code, bool stop, std::initializer_list<FormatArg> args) {
-            report_error(*this, code, stop, args);
-        };
-    }
+    // Also installs the hooks and every room's command handlers.
+    explicit Engine(Platform& p);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     ~Engine();
@@ -112,6 +121,7 @@ struct Engine {
     // carried out by the main thread (the thread that made the engine).
     MainThreadPlatform main_thread_platform;
     Platform& platform;
+    EngineHooks hooks;
     EngineOptions options;
     EngineSettings settings;
     ProcessState proc;
@@ -129,5 +139,10 @@ struct Engine {
     void set_quit_requested() { proc.quit_requested.store(1, std::memory_order_relaxed); }
     uint32_t now_ms() { return platform.clock().now_ms(); }
 };
+
+// The undefined-command handler that every slot holds until its command exists.
+int cmd_undefined(Engine& e);
+// Fills the handler table from the commands this build implements.
+void install_command_handlers(VmState& vm);
 
 }  // namespace zv

@@ -1,0 +1,38 @@
+// The engine's construction, linked above every room: it wires the calls
+// that lower rooms make into higher ones and installs every room's command
+// handlers, so that each room's own library links only against the rooms
+// below it.
+#include "engine/engine.h"
+
+#include "shell/frame_pacing.h"
+#include "shell/shell.h"
+
+namespace zv {
+
+namespace {
+
+LookupStatus read_through_lookup(const Engine& e, std::string_view name, Bytes& out)
+{
+    return e.files.read(name, out);
+}
+
+}  // namespace
+
+Engine::Engine(Platform& p) : main_thread_platform(p), platform(main_thread_platform)
+{
+    // The lookup reports archive failures itself, through the engine.
+    files.report = [this](int code, bool stop, std::initializer_list<FormatArg> args) {
+        report_error(*this, code, stop, args);
+    };
+    hooks.read_file = &read_through_lookup;
+    hooks.pump_window_events = &zv::pump_window_events;
+    hooks.show_cursor_now = &zv::show_cursor_now;
+    hooks.cursor_on_desktop = &zv::cursor_on_desktop;
+    hooks.attribution_notice = &zv::attribution_notice;
+    hooks.restart_frame_clock = &zv::restart_frame_clock;
+    install_command_handlers(vm);
+}
+
+Engine::~Engine() = default;
+
+}  // namespace zv

@@ -1,0 +1,224 @@
+// Argument binding: evaluates and checks the arguments of the instruction
+// being executed for the dispatcher, and gives handlers the variables and
+// real values their arguments name.
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/error_codes.h"
+#include "vm/vm.h"
+
+namespace zv {
+
+// ---- names for reports ----
+
+std::string_view command_name(const Engine& e, int command)
+{
+    const auto& commands = e.vm.commands.commands;
+    return command >= 0 && size_t(command) < commands.size() ? commands[size_t(command)].name : std::string_view();
+}
+
+std::string_view argument_name(const Engine& e, int command, int id)
+{
+    const auto& commands = e.vm.commands.commands;
+    if (command < 0 || size_t(command) >= commands.size())
+        return {};
+    const auto& args = commands[size_t(command)].arguments;
+    return id >= 0 && size_t(id) < args.size() ? args[size_t(id)].name : std::string_view();
+}
+
+// ---- argument binding ----
+
+namespace {
+
+struct RangeCheck {
+    int64_t minimum;
+    int64_t maximum;
+};
+
+// Check kinds 3 to 23 test the low 32 bits against a fixed range.
+constexpr RangeCheck RANGE_CHECKS[] = {
+    {0, 1},    {0, 2},    {0, 3},     {1, 3},     {0, 4},    {0, 8},    {1, 8},
+    {0, 15},   {0, 18},   {0, 256},   {1, 256},   {0, 512},  {0, 1024}, {1, 1024},
+    {128, 1024}, {0, 2048}, {1, 2048}, {0, 8192}, {1, 8192}, {16, 8192}, {128, 8192},
+};
+
+// The range tests compare unsigned, so a negative low word is far above
+// any maximum.
+bool low_in_range(int64_t value, int64_t minimum, int64_t maximum)
+{
+    uint32_t low = uint32_t(uint64_t(value));
+    return uint32_t(low - uint32_t(minimum)) <= uint32_t(maximum - minimum);
+}
+
+// 0, or the failure after its report.
+int check_argument(Engine& e, int command, const BoundSlot& s, uint8_t check)
+{
+    int64_t v = s.value;
+    auto names = [&] { return std::pair{command_name(e, command), argument_name(e, command, s.id)}; };
+    auto range = [&](int64_t lo, int64_t hi) {
+        if (low_in_range(v, lo, hi))
+            return 0;
+        auto [c, a] = names();
+        report_script_error(e, ERROR_ARGUMENT_RANGE, true, {c, a, int64_t(v), lo, hi});
+        return -1;
+    };
+    switch (check) {
+    case 0:
+        return 0;
+    case 1:
+    case 2:
+        if (v >= check - 1)
+            return 0;
+        {
+            auto [c, a] = names();
+            report_script_error(e, ERROR_ARGUMENT_MINIMUM, true, {c, a, int64_t(v), int64_t(check - 1)});
+        }
+        return -1;
+    case 24:
+        if (low_in_range(v, -1, 16777215))
+            return 0;
+        {
+            auto [c, a] = names();
+            report_script_error(e, ERROR_ARGUMENT_COLOR_OR_NONE, true, {c, a, int64_t(v)});
+        }
+        return -1;
+    case 25:
+        if (low_in_range(v, 0, 16777215))
+            return 0;
+        {
+            auto [c, a] = names();
+            report_script_error(e, ERROR_ARGUMENT_COLOR, true, {c, a, int64_t(v)});
+        }
+        return -1;
+    case 26:
+        return range(0, int64_t(e.displays[0].width) - 1);
+    case 27:
+        return range(0, int64_t(e.displays[0].height) - 1);
+    case 28:
+        if (v >= 0 && v <= 3)
+            return 0;
+        {
+            auto [c, a] = names();
+            if (v < 0)
+                report_script_error(e, ERROR_ARGUMENT_NEGATIVE, true, {c, a, int64_t(v)});
+            else
+                report_script_error(e, ERROR_ARGUMENT_ABOVE_3, true, {c, a, int64_t(v), int64_t(3)});
+        }
+        return -1;
+    default:
+        if (check >= 3 && check <= 23)
+            return range(RANGE_CHECKS[check - 3].minimum, RANGE_CHECKS[check - 3].maximum);
+        // A check kind this engine does not know tests nothing.
+        return 0;
+    }
+}
+
+const LoadedScript* current_script(const Engine& e)
+{
+    const TaskRecord* t = e.vm.scheduler.current_task;
+    return t ? t->script : nullptr;
+}
+
+}  // namespace
+
+int bind_arguments(Engine& e, int command)
+{
+    VmState& vm = e.vm;
+    BoundArguments& a = vm.args;
+    // Only the ids of the previous binding can be set in the map.
+    for (int k = 1; k <= a.count; ++k)
+        a.slot_map[a.slots[size_t(k)].id] = 0;
+    a.count = 0;
+    const LoadedScript* sc = current_script(e);
+    int32_t i = vm.scheduler.current_instruction;
+    if (!sc || i < 0 || i >= sc->instruction_count)
+        return 0;
+
+    const CommandInfo* info =
+        command >= 0 && size_t(command) < vm.commands.commands.size() ? &vm.commands.commands[size_t(command)] : nullptr;
+    const Evaluator& ev = vm.evaluator;
+    int count = sc->argument_counts[size_t(i)];
+    for (int k = 0; k < count; ++k) {
+        ArgumentRecordView r = sc->argument(i, k);
+        BoundSlot& s = a.slots[size_t(k) + 1];
+        s.id = r.id();
+        s.expression_type = r.expression_type();
+        s.op = r.op();
+        s.code_length = r.code_length();
+        s.code_offset = r.code_offset();
+        a.slot_map[s.id] = uint8_t(k + 1);
+        a.count = uint8_t(k + 1);
+
+        // An id beyond the command's argument list has no rule: it is
+        // passed raw and never evaluated. The label of a call holds the
+        // resolved label number where its expression type was, so it is
+        // always raw as well.
+        uint8_t kind = 2, check = 0;
+        if (info && s.id < info->arguments.size()) {
+            kind = info->arguments[s.id].evaluation_kind;
+            check = info->arguments[s.id].check_kind;
+        }
+        if (command == command_code("call") && s.id == 0)
+            kind = 2;
+        s.evaluation_kind = kind;
+
+        std::string_view code = sc->argument_code(r);
+        if (kind == 0) {
+            s.value = evaluate_integer(e, s.expression_type, code);
+            s.reference = ev.reference;
+        } else if (kind == 1) {
+            if (!s.text)
+                s.text = std::make_unique<char[]>(ARGUMENT_TEXT_SIZE);
+            s.text_length = evaluate_string(e, s.expression_type, {s.text.get(), ARGUMENT_TEXT_SIZE}, code);
+            s.reference = ev.reference;
+        } else {
+            s.raw = code;
+        }
+        // The evaluator has reported its failure; the command cannot go on
+        // with a value that was never computed.
+        if (kind != 2 && ev.failed)
+            return -1;
+        if (check_argument(e, command, s, check) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+ReferenceRegisters bound_reference(Engine& e, int id)
+{
+    const BoundSlot* s = e.vm.args.slot(id);
+    if (!s)
+        return {};
+    if (s->evaluation_kind != 2)
+        return s->reference;
+    evaluate_integer(e, s->expression_type, s->raw);
+    return e.vm.evaluator.reference;
+}
+
+double bound_real(Engine& e, int id)
+{
+    const BoundSlot* s = e.vm.args.slot(id);
+    if (!s)
+        return 0;
+    const LoadedScript* sc = current_script(e);
+    std::string_view code = s->raw;
+    if (s->evaluation_kind != 2 && sc)
+        code = std::string_view(sc->file).substr(sc->argument_data + s->code_offset, s->code_length);
+    return evaluate_real(e, s->expression_type, code);
+}
+
+std::string_view bound_text(Engine& e, int id)
+{
+    const BoundSlot* s = e.vm.args.slot(id);
+    if (!s)
+        return {};
+    if (s->evaluation_kind == 1)
+        return e.vm.args.text(id);
+    const LoadedScript* sc = current_script(e);
+    std::string_view code = s->raw;
+    if (s->evaluation_kind != 2 && sc)
+        code = std::string_view(sc->file).substr(sc->argument_data + s->code_offset, s->code_length);
+    return evaluate_string_view(e, s->expression_type, code);
+}
+
+}  // namespace zv
