@@ -12,6 +12,7 @@
 
 #include "common/sjis.h"
 #include "shell/engine.h"
+#include "vm/system_variable_table.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 
@@ -400,7 +401,7 @@ bool op_close_subscript(Engine& e, std::string_view)
         return true;
     }
     uint32_t v = ctx.variable;
-    if (v == 50 || v == 51 || v == 52 || v == 70)
+    if (is_indirect_system_variable(v))
         return close_indirect(e, ctx, index, count);
     int64_t element = 0;
     if (!flat_index(e, record_of(e, v), index, count, element))
