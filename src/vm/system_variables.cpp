@@ -187,7 +187,12 @@ int64_t monitor_width(Engine& e, uint32_t, int64_t) { return e.display.monitor_w
 int64_t monitor_height(Engine& e, uint32_t, int64_t) { return e.display.monitor_height; }
 int64_t read_window_signal(Engine& e, uint32_t number, int64_t) { return *window_signal(e, number); }
 
-int64_t script_variable_count(Engine& e, uint32_t, int64_t) { return e.vm.project_value; }
+// The N of "zvt.zbn" (offset 8): the table has N + 1 slots. The word beside
+// it (offset 12) is another value of the project.
+int64_t script_variable_count(Engine& e, uint32_t, int64_t)
+{
+    return e.vm.variables.empty() ? 0 : int64_t(e.vm.variables.size() - 1);
+}
 
 int64_t top_group_task_count(Engine& e, uint32_t, int64_t)
 {

@@ -61,7 +61,7 @@ struct VarGame : Game {
         p.commands = default_commands();
         p.declarations = std::move(declarations);
         p.variable_count = 1100;
-        p.project_value = 77;
+        p.project_value = 77;  // beside the variable count, which 124 reads
         return p;
     }
     VariableRecord& var(uint32_t n) { return e.vm.variables[n]; }
@@ -202,7 +202,7 @@ TEST(SystemVariables, IntegerGetters)
     for (auto [number, index, want] : std::initializer_list<Case>{
              {2, 0, e.proc.os_version_code}, {3, 0, 9},     {8, 0, 0},       {9, 0, 1},     {13, 0, 2},
              {49, 0, 999},                   {108, 0, 481}, {109, 0, 12},    {114, 0, 24},  {115, 0, 800},
-             {116, 0, 600},                  {124, 0, 77},  {418, 0, 42},    {543, 1, 420}, {546, 0, 387},
+             {116, 0, 600},                  {124, 0, 1100},  {418, 0, 42},    {543, 1, 420}, {546, 0, 387},
              {547, 33, 425},                 {548, 0, 0},   {999, 0, 0},     {0, 16, 0},    {1, 5, 0},
          }) {
         SCOPED_TRACE(number);
