@@ -267,11 +267,13 @@ size_t call_frame_string(Engine& e, uint32_t number, int64_t index, std::span<ch
     return put_text(out, text);
 }
 
-// Native folder names are UTF-8; scripts see Shift-JIS.
+// The executable and project folders are given in the Windows form, ending
+// in '\', so that a script can append a file name. The other native folder
+// names are UTF-8; scripts see Shift-JIS.
 size_t exe_folder(Engine& e, uint32_t, int64_t, std::span<char> out) { return put_text(out, e.proc.exe_folder); }
 size_t project_folder(Engine& e, uint32_t, int64_t, std::span<char> out)
 {
-    return put_text(out, utf8_to_sjis(e.proc.project_folder));
+    return put_text(out, windows_folder_form(e.proc.project_folder));
 }
 size_t app_data_folder(Engine& e, uint32_t, int64_t, std::span<char> out)
 {

@@ -185,3 +185,22 @@ return sys_param_int[1] * 2, sys_param_real[1] * 2.0, sys_param_str[1] + "c"
     EXPECT_EQ(values_of(o.vars, 1001), "[3]");
     EXPECT_EQ(values_of(o.vars, 1002), "[\"abc\"]");
 }
+
+// Both folders come in the same form, ending in a separator, so a file name
+// appended to either makes a path in that folder.
+TEST(Scripts, ExecutableAndProjectFoldersEndInASeparator)
+{
+    auto o = compile_and_run("folders", {{"main.zvs", R"(
+global str exe, project
+*SYSTEM_START
+exe = sys_exe_folder + "save.dat"
+project = sys_project_folder + "save.dat"
+end_program
+)"}});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    const std::string exe = values_of(o.vars, 1000);
+    // The JSON text doubles each backslash.
+    EXPECT_NE(exe.find("\\\\game\\\\save.dat\"]"), std::string::npos) << exe;
+    EXPECT_EQ(values_of(o.vars, 1001), exe);
+}

@@ -214,6 +214,25 @@ TEST(SystemVariables, IntegerGetters)
     EXPECT_STREQ(buffer, "b");
 }
 
+// Scripts append file names to the folders, so both come in the Windows
+// form with the separator at the end.
+TEST(SystemVariables, FoldersInTheWindowsForm)
+{
+    VarGame g({}, {});
+    Engine& e = g.e;
+    e.proc.exe_folder = "\\games\\demo\\";
+    e.proc.project_folder = "/games/demo";
+    char buffer[256];
+    for (uint32_t number : {103u, 104u}) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(read_system_string(e, number, 0, buffer), 12u);
+        EXPECT_STREQ(buffer, "\\games\\demo\\");
+    }
+    e.proc.project_folder = "/games/" "\xe8\xa1\xa8";  // 表 in UTF-8
+    read_system_string(e, 104, 0, buffer);
+    EXPECT_STREQ(buffer, "\\games\\\x95\x5c\\");
+}
+
 TEST(SystemVariables, TimersCountFromTheirStartTimes)
 {
     VarGame g({}, {});
