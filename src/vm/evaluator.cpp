@@ -281,6 +281,7 @@ void set_registers(Evaluator& ev, uint32_t v, int64_t element, uint8_t prefix)
     ev.reference.variable = v;
     ev.reference.element = element;
     ev.reference.prefix = prefix;
+    ev.reference.through = 0;
 }
 
 bool op_plain_variable(Engine& e, std::string_view operand)
@@ -376,6 +377,7 @@ bool close_indirect(Engine& e, const SubscriptContext& ctx, const EvaluatorSlot*
         return fail(e, ERROR_SUBSCRIPT_COUNT);
     }
     set_registers(ev, target, element, ctx.prefix);
+    ev.reference.through = ctx.variable;
     return push_variable_value(e, target, element, ctx.prefix);
 }
 

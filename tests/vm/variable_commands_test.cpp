@@ -233,6 +233,26 @@ TEST(SystemVariables, FoldersInTheWindowsForm)
     EXPECT_STREQ(buffer, "\\games\\\x95\x5c\\");
 }
 
+// Variable 50 names its target by its first subscript and writes it through
+// the integer operators; a real or string target is refused.
+TEST(SystemVariables, IndirectWritesReachIntegerVariablesOnly)
+{
+    struct Case { uint16_t target; bool refused; };
+    for (auto [target, refused] : std::initializer_list<Case>{{1000, false}, {1001, true}, {1002, true}}) {
+        SCOPED_TRACE(target);
+        VarGame g({assign(element(50, {target}), 1, value_of(w::integer_literal(5)))},
+                  {typed(50, 1), typed(1000, 1), typed(1001, 2), typed(1002, 3)});
+        g.var(1000).integers[0] = 2;
+        g.var(1001).reals[0] = 2.0;
+        g.var(1002).strings[0] = "2";
+        g.frames(1);
+        EXPECT_EQ(g.reported("108230"), refused) << g.reports();
+        EXPECT_EQ(g.value(1000), target == 1000 ? 7 : 2);
+        EXPECT_EQ(g.var(1001).reals[0], 2.0);
+        EXPECT_EQ(g.text(1002), "2");
+    }
+}
+
 TEST(SystemVariables, TimersCountFromTheirStartTimes)
 {
     VarGame g({}, {});
