@@ -45,10 +45,13 @@ std::unique_ptr<FrameSet> read_frame_set(Engine& e, std::string_view file)
     case LookupStatus::NotFound:
         report_script_error(e, 104060, true, {std::string(file)});
         return nullptr;
-    case LookupStatus::Reported:
+    case LookupStatus::ReadFailed:
+        report_script_error(e, 104010, true, {std::string(file)});
         return nullptr;
-    default:
+    case LookupStatus::ArchiveFailed:
         report_script_error(e, 901040, true, {std::string(file)});
+        return nullptr;
+    case LookupStatus::Reported:
         return nullptr;
     }
     auto parsed = parse_frame_set(std::move(data));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -401,6 +402,40 @@ frame_set_query name="movie" result=&third header_value_3=1
     const Rgb p = shot.at(8, 8);
     for (auto [got, back] : {std::pair{p.r, 0x40}, {p.g, 0x80}, {p.b, 0xc0}})
         EXPECT_NEAR(got, over(back, 0xe0, 0x80), 3);
+}
+
+// A frame set file that is missing, or that is there but cannot be read,
+// is reported with its name.
+TEST(Layers, FrameSetFilesThatCannotBeRead)
+{
+    struct Case {
+        const char* what;
+        bool make_unreadable;
+        const char* expect;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"missing", false, "[error 104060]"},
+             {"unreadable", true, "[error 104010]"},
+         }) {
+        SCOPED_TRACE(c.what);
+        Game g("layers_frame_set_read");
+        g.file("red.bmp", solid(8, 4, 0xffc82010u));
+        // A link to nowhere is listed in the folder but cannot be opened,
+        // even by a privileged user.
+        if (c.make_unreadable) {
+            ASSERT_EQ(::symlink((g.game + "/nowhere.zfs").c_str(), (g.game + "/anim.zfs").c_str()), 0);
+        }
+        g.source(R"(
+*SYSTEM_START
+layer_update name="movie" order=1 file="red.bmp"
+frame_set_load name="movie" file="anim.zfs" frame=0
+end_program
+)");
+        ASSERT_TRUE(g.play(10)) << g.compile.err;
+        EXPECT_EQ(g.run.err.rfind(c.expect, 0), 0u) << g.run.err;
+        EXPECT_NE(g.run.err.find("anim.zfs"), std::string::npos) << g.run.err;
+        EXPECT_EQ(g.run.status, 1);
+    }
 }
 
 // A ZCG picture whose magic is wrong is announced with "File Check Error."
