@@ -176,6 +176,18 @@ int cmd_system_settings(Engine& e)
     return 0;
 }
 
+namespace {
+
+// Argument 4 gives a 1-based list position for the list value, but a script
+// number for the name; the name table is indexed by script number.
+std::string_view script_name(const ScriptList& list, int64_t number)
+{
+    return number >= 0 && uint64_t(number) < list.names.size() ? std::string_view(list.names[size_t(number)])
+                                                               : std::string_view();
+}
+
+}  // namespace
+
 int cmd_script_info(Engine& e)
 {
     if (bind_arguments(e, CMD_SCRIPT_INFO) < 0)
@@ -191,11 +203,7 @@ int cmd_script_info(Engine& e)
     else if (a.has(2))
         rc = set_numeric_element(e, r.variable, r.element, inside ? int64_t(list.list_values[size_t(position - 1)]) : 0);
     else if (a.has(0))
-        // The list's positions are its script numbers: the loader refuses
-        // a number that is not below the count.
-        rc = set_string_element(e, r.variable, r.element,
-                                inside && size_t(position - 1) < list.names.size() ? std::string_view(list.names[size_t(position - 1)])
-                                                                                   : std::string_view());
+        rc = set_string_element(e, r.variable, r.element, script_name(list, position));
     else if (a.has(3))
         // FIXME: the E-mote plug-in does not exist yet, so it is never loaded.
         rc = set_numeric_element(e, r.variable, r.element, int64_t(0));
