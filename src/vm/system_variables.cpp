@@ -119,12 +119,11 @@ int64_t sound_enabled(Engine& e, uint32_t, int64_t) { return e.vm.config.sound_m
 int64_t read_only_folder(Engine& e, uint32_t, int64_t) { return e.proc.read_only_project_folder ? 1 : 0; }
 int64_t debug_mode(Engine& e, uint32_t, int64_t) { return e.vm.config.debug_mode; }
 
+// Every argument counts, an empty one ("") too, which the command-line
+// table of 12 cannot tell from a missing one.
 int64_t argument_count(Engine& e, uint32_t, int64_t)
 {
-    int64_t n = 0;
-    for (size_t i = 1; i < e.proc.command_line.size(); ++i)
-        n += !e.proc.command_line[i].empty();
-    return std::min<int64_t>(n, 8);
+    return std::min<int64_t>(int64_t(e.options.game_arguments.size()), 8);
 }
 
 int64_t dropped_count(Engine& e, uint32_t, int64_t) { return dropped_file_count(e); }

@@ -204,3 +204,20 @@ end_program
     EXPECT_NE(exe.find("\\\\game\\\\save.dat\"]"), std::string::npos) << exe;
     EXPECT_EQ(values_of(o.vars, 1001), exe);
 }
+
+TEST(Scripts, EmptyCommandLineArgumentsCount)
+{
+    auto o = compile_and_run("arguments", {{"main.zvs", R"(
+global int count
+global str third
+*SYSTEM_START
+count = sys_argument_count
+third = sys_arguments[3]
+end_program
+)"}},
+                             600, {"--", "a", "", "b"});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(values_of(o.vars, 1000), "[3]");
+    EXPECT_EQ(values_of(o.vars, 1001), "[\"b\"]");
+}

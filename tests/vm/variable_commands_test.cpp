@@ -192,7 +192,9 @@ TEST(SystemVariables, IntegerGetters)
 {
     VarGame g({}, {});
     Engine& e = g.e;
-    e.proc.command_line = {"zarven", "a", "b"};
+    // An empty argument is an argument.
+    e.options.game_arguments = {"a", "", "b"};
+    e.proc.command_line = {"zarven", "a", "", "b"};
     e.proc.read_only_project_folder = true;
     e.proc.frame_counter = 12;
     e.proc.desktop = {800, 600, 24, 60};
@@ -200,7 +202,7 @@ TEST(SystemVariables, IntegerGetters)
     e.vm.commands.keymap[3] = 42;
     struct Case { uint32_t number; int64_t index; int64_t want; };
     for (auto [number, index, want] : std::initializer_list<Case>{
-             {2, 0, e.proc.os_version_code}, {3, 0, 9},     {8, 0, 0},       {9, 0, 1},     {13, 0, 2},
+             {2, 0, e.proc.os_version_code}, {3, 0, 9},     {8, 0, 0},       {9, 0, 1},     {13, 0, 3},
              {49, 0, 999},                   {108, 0, 481}, {109, 0, 12},    {114, 0, 24},  {115, 0, 800},
              {116, 0, 600},                  {124, 0, 1100},  {418, 0, 42},    {543, 1, 420}, {546, 0, 387},
              {547, 33, 425},                 {548, 0, 0},   {999, 0, 0},     {0, 16, 0},    {1, 5, 0},
@@ -210,7 +212,7 @@ TEST(SystemVariables, IntegerGetters)
     }
     EXPECT_EQ(read_system_real(e, 10, 0), std::numbers::pi);
     char buffer[64];
-    EXPECT_EQ(read_system_string(e, 12, 2, buffer), 1u);
+    EXPECT_EQ(read_system_string(e, 12, 3, buffer), 1u);
     EXPECT_STREQ(buffer, "b");
 }
 
