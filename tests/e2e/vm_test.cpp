@@ -221,3 +221,33 @@ end_program
     EXPECT_EQ(values_of(o.vars, 1000), "[3]");
     EXPECT_EQ(values_of(o.vars, 1001), "[\"b\"]");
 }
+
+// A return from inside the callee's own loop and block hands the caller
+// back its nesting: the caller's loop goes on counting its own iterations.
+TEST(Scripts, ReturnFromInsideALoopLeavesTheCallersLoopIntact)
+{
+    auto o = compile_and_run("return_nesting", {{"main.zvs", R"(
+global int calls = 0
+global int found = 0
+*SYSTEM_START
+loop 3
+    call find
+    calls += 1
+end
+end_program
+
+*find
+loop 5
+    found += 1
+    if found % 2 == 1
+        return
+    end
+end
+return
+)"}});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(o.run.err, "");
+    EXPECT_EQ(values_of(o.vars, 1000), "[3]");
+    EXPECT_EQ(values_of(o.vars, 1001), "[5]");
+}
