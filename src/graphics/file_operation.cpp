@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "common/sjis.h"
 #include "graphics/file_operation.h"
 #include "graphics/graphics.h"
@@ -152,6 +153,21 @@ int save_layer_image(Engine& e, const std::string& main_path)
     return 0;
 }
 
+int preload_named_file(Engine& e, const std::string& main_path)
+{
+    const BoundArguments& a = e.vm.args;
+    constexpr int IMAGE = 0, SOUND = 1;
+    for (auto [id, mode] : {std::pair{15, IMAGE}, std::pair{16, SOUND}}) {
+        auto group = a.number(id);
+        // Groups outside 1..4 have no cache to fill.
+        if (!group || *group < 1 || *group > int64_t(PRELOAD_GROUPS) || main_path.empty())
+            continue;
+        if (preload_file(e, int(*group), main_path, mode) != 0)
+            return -1;
+    }
+    return 0;
+}
+
 int cmd_file_operation(Engine& e)
 {
     if (bind_arguments(e, CMD_FILE_OPERATION) < 0)
@@ -162,6 +178,8 @@ int cmd_file_operation(Engine& e)
     const std::string folder_path = a.has(2) ? clean_file_path(a.text(2), true) : std::string();
 
     if (a.has(10) && save_layer_image(e, main_path) != 0)
+        return -1;
+    if (preload_named_file(e, main_path) != 0)
         return -1;
     if (a.has(3) && !folder_path.empty())
         create_folders(native_game_path(e, folder_path));

@@ -438,6 +438,42 @@ end_program
     }
 }
 
+// The file command preloads an image or a sound into the cache group its
+// argument gives; a preloaded file is still served after the file on disk
+// is gone. There are four groups: group 5 preloads nothing.
+TEST(Layers, FileCommandPreloadsImagesAndSounds)
+{
+    Game g("layers_preload");
+    g.file("pic.bmp", solid(8, 4, 0xffc82010u));
+    g.file("other.bmp", solid(8, 4, 0xffc82010u));
+    g.file("se.wav", "RIFF....WAVE");
+    g.source(R"(
+global int width = 0
+global int sound = 0
+global int other = 0
+*SYSTEM_START
+file_operation path="pic.bmp" preload_image=2
+file_operation path="se.wav" preload_sound=4
+file_operation path="other.bmp" preload_image=5
+file_operation path="pic.bmp" delete=1
+file_operation path="se.wav" delete=1
+file_operation path="other.bmp" delete=1
+layer_update name="p" order=1 file="pic.bmp"
+layer_query name="p" result=&width width=1
+file_query sound="se" exists=1 result=&sound
+file_query image="other" exists=1 result=&other
+end_program
+)");
+    ASSERT_TRUE(g.play(10)) << g.compile.err;
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.run.err, "");
+    for (const char* gone : {"pic.bmp", "se.wav", "other.bmp"})
+        EXPECT_NE(::access((g.game + "/" + gone).c_str(), F_OK), 0) << gone;
+    EXPECT_EQ(g.value(1000), "[8]");
+    EXPECT_EQ(g.value(1001), "[1]");
+    EXPECT_EQ(g.value(1002), "[0]");
+}
+
 // A ZCG picture whose magic is wrong is announced with "File Check Error."
 // and still shown from the header as read.
 TEST(Layers, ZcgWithWrongMagicIsAnnouncedAndShown)
