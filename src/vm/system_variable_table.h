@@ -1,8 +1,8 @@
 // The system variables 0..999: every number the engine gives a meaning,
 // with its value type, its script name and the size the compiler declares
 // it with. The compiler names and declares variables from this table; the
-// engine pairs each row with its reader and writer (vm/system_variables.cpp)
-// and refuses to build when the two disagree. Constant data only, so that
+// engine serves each number with a reader and a writer
+// (vm/system_variables.cpp) and refuses to build when the two disagree. Constant data only, so that
 // tools include it without linking the engine.
 #pragma once
 

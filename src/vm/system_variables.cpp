@@ -1,10 +1,11 @@
 // The readers and writers of the system variables 0..999: every read of a
 // number below 1000 comes through here, selected by the variable's declared
-// type, and every write goes through the system assignment. Each row of the
-// shared table (vm/system_variable_table.h) has its reader and writer in
-// ACCESS below, and the build fails when the two tables disagree. Numbers
-// whose state belongs to a subsystem that does not exist yet read 0 (or the
-// empty text) and ignore writes; each carries its FIXME.
+// type, and every write goes through the system assignment. Each number of
+// the shared table (vm/system_variable_table.h) is served by one row of
+// ACCESS below, its reader and writer, and the build fails when the two
+// tables disagree. Numbers whose state belongs to a subsystem that does not
+// exist yet read 0 (or the empty text) and ignore writes; each carries its
+// FIXME.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -339,8 +340,8 @@ int write_tree_path(Engine& e, uint32_t number, int64_t, int op, std::string_vie
 
 // ---- the table ----
 
-// One row of the shared table with the functions that serve it: the reader
-// of its type and, for the writable ones, the writer.
+// Numbers of one type served by the same functions: the reader of the type
+// and, for the writable ones, the writer.
 struct SystemVariableAccess {
     uint16_t first;
     uint16_t last;
@@ -365,7 +366,8 @@ struct SystemVariableAccess {
     }
 };
 
-// In the order of the shared table, row for row.
+// The numbers each function serves. Together the rows cover exactly the
+// numbers and types of the shared table, which the build checks.
 constexpr SystemVariableAccess ACCESS[] = {
     {0, 0, date_and_time},
     {1, 1, timers},
@@ -374,9 +376,7 @@ constexpr SystemVariableAccess ACCESS[] = {
     {4, 4, sound_enabled},
     // FIXME: 5, 6 and 7 (physical memory, load, available memory) wait
     // for the memory query of the system probe in the platform layer.
-    {5, 5, zero},
-    {6, 6, zero},
-    {7, 7, zero},
+    {5, 7, zero},
     {9, 9, read_only_folder},
     {10, 10, pi},
     {11, 11, debug_mode},
@@ -390,23 +390,16 @@ constexpr SystemVariableAccess ACCESS[] = {
     // assignment writes the element they name); alone they read 0.
     {50, 52, zero},
     {51, 51, zero_real},
+    {70, 70, zero},
     {53, 53, call_frame_integer, write_call_parameter},
     {54, 54, call_frame_real},
     {55, 55, call_frame_string},
-    {56, 56, call_frame_integer},
-    {57, 57, call_frame_integer},
-    {58, 58, call_frame_integer},
-    {59, 59, call_frame_integer},
-    {60, 60, call_frame_integer},
+    {56, 60, call_frame_integer},
     {61, 61, call_frame_real},
     {62, 62, call_frame_string},
-    {63, 63, call_frame_integer},
-    {64, 64, call_frame_integer},
-    {65, 65, call_frame_integer},
-    {66, 66, call_frame_integer},
+    {63, 66, call_frame_integer},
     {67, 67, task_integer_parameter},
     {68, 68, task_real_parameter},
-    {70, 70, zero},
     {103, 103, exe_folder},
     {104, 104, project_folder},
     // FIXME: 105 (save folder) waits for the engine settings files.
@@ -420,68 +413,26 @@ constexpr SystemVariableAccess ACCESS[] = {
     // FIXME: 112 (save folder choice) waits for the engine settings files;
     // 113 is the Direct3D renderer's, which this engine does not have, so
     // it stays 0.
-    {112, 112, zero},
-    {113, 113, zero},
+    {112, 113, zero},
     {114, 114, desktop_bits},
     {115, 115, monitor_width},
     {116, 116, monitor_height},
-    {117, 117, read_window_signal, write_window_signal},
-    {118, 118, read_window_signal, write_window_signal},
-    {119, 119, read_window_signal, write_window_signal},
-    {120, 120, read_window_signal, write_window_signal},
+    {117, 120, read_window_signal, write_window_signal},
     // FIXME: 121 (settings word 10) waits for the engine settings files.
     {121, 121, zero},
     {124, 124, script_variable_count},
     {126, 126, top_group_task_count},
     {128, 128, tree_path, write_tree_path},
-    {129, 129, tree_path},
-    {130, 130, tree_path},
+    {129, 130, tree_path},
     {131, 131, tree_path, write_tree_path},
     {132, 132, read_window_signal, write_window_signal},
-    {133, 133, read_input},
-    {134, 134, read_input},
-    {135, 135, read_input},
-    {136, 136, read_input},
-    {137, 137, read_input},
-    {138, 138, read_input},
-    {139, 139, read_input},
-    {140, 140, read_input},
-    {141, 141, read_input},
-    {142, 142, read_input},
+    {133, 142, read_input},
     {144, 144, read_input, write_input},
-    {145, 145, read_window_signal, write_window_signal},
-    {146, 146, read_window_signal, write_window_signal},
-    {147, 275, read_input, write_input},
-    {276, 276, read_input, write_input},
-    {277, 277, read_input, write_input},
-    {278, 278, read_input, write_input},
-    {279, 279, read_input, write_input},
-    {280, 280, read_input, write_input},
-    {281, 409, read_input, write_input},
-    {410, 410, read_input, write_input},
-    {411, 411, read_input, write_input},
-    {412, 412, read_input, write_input},
-    {413, 413, read_input, write_input},
-    {414, 414, read_input, write_input},
+    {145, 146, read_window_signal, write_window_signal},
+    {147, 414, read_input, write_input},
     {415, 542, keymap_slot},
     {543, 547, joystick_slot},
 };
-
-consteval bool access_matches_shared_table()
-{
-    const auto shared = system_variable_table();
-    if (shared.size() != std::size(ACCESS))
-        return false;
-    for (size_t i = 0; i < shared.size(); ++i) {
-        const SystemVariableAccess& a = ACCESS[i];
-        if (a.first != shared[i].first || a.last != shared[i].last || a.type != shared[i].type)
-            return false;
-        if (!a.read_integer && !a.read_real && !a.read_string)
-            return false;
-    }
-    return true;
-}
-static_assert(access_matches_shared_table(), "every row of system_variable_table.h needs its reader here");
 
 // Row number + 1 in ACCESS for each number and type (1 integer, 2 real,
 // 3 string), 0 for numbers that read 0 and ignore writes.
@@ -497,6 +448,31 @@ consteval AccessIndex make_access_index()
     return index;
 }
 constexpr AccessIndex ACCESS_INDEX = make_access_index();
+
+// Every number and type of the shared table has exactly one row here, and
+// no row serves a number the shared table does not give.
+consteval bool access_matches_shared_table()
+{
+    using Coverage = std::array<std::array<uint8_t, SYSTEM_VARIABLE_LIMIT>, 4>;
+    Coverage served{}, given{};
+    for (const SystemVariableAccess& a : ACCESS) {
+        if (a.first > a.last || a.last >= SYSTEM_VARIABLE_LIMIT)
+            return false;
+        if (!a.read_integer && !a.read_real && !a.read_string)
+            return false;
+        for (uint32_t n = a.first; n <= a.last; ++n)
+            served[size_t(a.type)][n] += 1;
+    }
+    for (const SystemVariableDef& d : system_variable_table())
+        for (uint32_t n = d.first; n <= d.last; ++n)
+            given[size_t(d.type)][n] += 1;
+    for (size_t t = 0; t < served.size(); ++t)
+        for (uint32_t n = 0; n < SYSTEM_VARIABLE_LIMIT; ++n)
+            if (served[t][n] != given[t][n] || given[t][n] > 1)
+                return false;
+    return true;
+}
+static_assert(access_matches_shared_table(), "system_variable_table.h and ACCESS must serve the same numbers");
 
 const SystemVariableAccess* access_of(uint32_t number, SystemValueType type)
 {
