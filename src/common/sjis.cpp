@@ -38,6 +38,31 @@ std::string sjis_plain_name(std::string_view s)
     return out;
 }
 
+std::string windows_form(std::string_view native)
+{
+    // No trail byte of Shift-JIS is '/', so every one is a separator.
+    std::string s = utf8_to_sjis(native);
+    for (char& c : s)
+        if (c == '/')
+            c = '\\';
+    return s;
+}
+
+std::string windows_folder_form(std::string_view native)
+{
+    std::string s = windows_form(native);
+    // A final 0x5C may be the trail byte of a character such as "表".
+    bool ends_in_separator = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        ends_in_separator = s[i] == '\\';
+        if (is_sjis_lead(static_cast<unsigned char>(s[i])))
+            ++i;
+    }
+    if (!ends_in_separator)
+        s += '\\';
+    return s;
+}
+
 namespace {
 
 // Converts with iconv; on an unconvertible sequence either gives up (strict)

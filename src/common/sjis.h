@@ -21,6 +21,12 @@ std::string sjis_ascii_lower(std::string_view s);
 // The plain form of a file request: ASCII lower-cased, '/' turned into '\'.
 std::string sjis_plain_name(std::string_view s);
 
+// The Windows form of a native (UTF-8) path, as scripts and the instance
+// keys see it: Shift-JIS with every '/' turned into '\'. The folder form
+// also ends in '\', so that a script can append a file name to it.
+std::string windows_form(std::string_view native);
+std::string windows_folder_form(std::string_view native);
+
 // Converts between code page 932 and UTF-8. Bytes that do not convert become
 // U+FFFD (to UTF-8) or '?' (to Shift-JIS); the conversion never fails.
 std::string sjis_to_utf8(std::string_view s);

@@ -30,6 +30,11 @@ Engine::Engine(Platform& p) : main_thread_platform(p), platform(main_thread_plat
     hooks.cursor_on_desktop = &zv::cursor_on_desktop;
     hooks.attribution_notice = &zv::attribution_notice;
     hooks.restart_frame_clock = &zv::restart_frame_clock;
+    hooks.read_input_variable = &zv::read_input_variable;
+    hooks.write_input_variable = &zv::write_input_variable;
+    hooks.dropped_file = &zv::dropped_file;
+    hooks.dropped_file_count = &zv::dropped_file_count;
+    hooks.set_dropped_file_count = &zv::set_dropped_file_count;
     install_command_handlers(vm);
 }
 

@@ -108,6 +108,13 @@ struct EngineHooks {
     void (*cursor_on_desktop)(Engine& e, int& x, int& y) = nullptr;
     std::string (*attribution_notice)() = nullptr;
     void (*restart_frame_clock)(Engine& e) = nullptr;
+    // The system variables that the shell serves: input slots and the list
+    // of files dropped on the window.
+    std::optional<int64_t> (*read_input_variable)(Engine& e, uint32_t number, int64_t index) = nullptr;
+    bool (*write_input_variable)(Engine& e, uint32_t number, int64_t index, int op, int64_t value) = nullptr;
+    std::optional<std::string> (*dropped_file)(Engine& e, int64_t index) = nullptr;
+    int64_t (*dropped_file_count)(Engine& e) = nullptr;
+    void (*set_dropped_file_count)(Engine& e, int64_t count) = nullptr;
 };
 
 struct Engine {

@@ -65,6 +65,7 @@ enum ErrorCode : int {
     ERROR_CONVERSION_KINDS = 108200,
     ERROR_NOT_A_NUMBER_TEXT = 108210,
     ERROR_NOT_A_STRING = 108220,             // command
+    ERROR_INDIRECT_NOT_INTEGER = 108230,     // a real or string written through variable 50
     ERROR_DAMAGED_CODE = 900000,
     ERROR_NO_OBJECT_PATH = 900020,
     ERROR_UNKNOWN_OPCODE = 900030,

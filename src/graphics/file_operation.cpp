@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "common/sjis.h"
 #include "graphics/file_operation.h"
 #include "graphics/graphics.h"
@@ -155,6 +156,20 @@ int save_layer_image(Engine& e, const BoundArguments& a, const std::string& main
     return 0;
 }
 
+int preload_named_file(Engine& e, const BoundArguments& a, const std::string& main_path)
+{
+    constexpr int IMAGE = 0, SOUND = 1;
+    for (auto [id, mode] : {std::pair{FILE_OP["preload_image"], IMAGE}, std::pair{FILE_OP["preload_sound"], SOUND}}) {
+        auto group = a.number(id);
+        // Groups outside 1..4 have no cache to fill.
+        if (!group || *group < 1 || *group > int64_t(PRELOAD_GROUPS) || main_path.empty())
+            continue;
+        if (preload_file(e, int(*group), main_path, mode) != 0)
+            return -1;
+    }
+    return 0;
+}
+
 int cmd_file_operation(Engine& e, const BoundArguments& a)
 {
     const std::string main_path = clean_file_path(a.text(FILE_OP["path"]), false);
@@ -162,6 +177,8 @@ int cmd_file_operation(Engine& e, const BoundArguments& a)
     const std::string folder_path = a.has(FILE_OP["folder"]) ? clean_file_path(a.text(FILE_OP["folder"]), true) : std::string();
 
     if (a.has(FILE_OP["layer"]) && save_layer_image(e, a, main_path) != 0)
+        return -1;
+    if (preload_named_file(e, a, main_path) != 0)
         return -1;
     if (a.has(FILE_OP["create_folder"]) && !folder_path.empty())
         create_folders(native_game_path(e, folder_path));

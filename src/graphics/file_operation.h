@@ -21,6 +21,9 @@ std::vector<std::string> split_program_parameters(std::string_view text);
 // Saves the layer named by arguments 10 and 11 as BMP, PNG or JPEG
 // (arguments 12 to 14 and 9) under `main_path`. 0, or -1 on failure.
 int save_layer_image(Engine& e, const std::string& main_path);
-
+// Preloads `main_path` as an image into the cache group argument 15 gives
+// and as a sound into the group of argument 16; groups outside 1..4 are
+// ignored and a missing file preloads nothing. 0, or -1 after a report.
+int preload_named_file(Engine& e, const std::string& main_path);
 
 }  // namespace zv

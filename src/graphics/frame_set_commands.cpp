@@ -54,10 +54,13 @@ std::unique_ptr<FrameSet> read_frame_set(Engine& e, std::string_view file)
     case LookupStatus::NotFound:
         report_script_error(e, ERROR_FILE_MISSING, true, {std::string(file)});
         return nullptr;
-    case LookupStatus::Reported:
+    case LookupStatus::ReadFailed:
+        report_script_error(e, ERROR_FILE_READ, true, {std::string(file)});
         return nullptr;
-    default:
+    case LookupStatus::ArchiveFailed:
         report_script_error(e, ERROR_CANNOT_OPEN, true, {std::string(file)});
+        return nullptr;
+    case LookupStatus::Reported:
         return nullptr;
     }
     auto parsed = parse_frame_set(std::move(data));

@@ -22,17 +22,6 @@ namespace {
 
 std::string sjis(const char* utf8) { return utf8_to_sjis(utf8); }
 
-// Windows form of a native path: '/' becomes '\', ASCII lower-cased. Keys
-// and the folder text that scripts and the compiler see use this form.
-std::string windows_form(const std::string& native)
-{
-    std::string s = utf8_to_sjis(native);
-    for (char& c : s)
-        if (c == '/')
-            c = '\\';
-    return s;
-}
-
 std::string key_of(const std::string& windows_path)
 {
     std::string key = windows_path;
@@ -76,9 +65,7 @@ void set_paths(Engine& e)
     // of an ordinary game is the game folder plus the program's name, so
     // that one running copy is allowed per game folder.
     p.exe_path = sjis_ascii_lower(windows_form(p.game_folder + "/" + base_name(p.executable_file)));
-    p.exe_folder = windows_form(p.game_folder);
-    if (p.exe_folder.empty() || p.exe_folder.back() != '\\')
-        p.exe_folder += '\\';
+    p.exe_folder = windows_folder_form(p.game_folder);
     p.exe_path_key = key_of(p.exe_path);
     p.exe_folder_key = key_of(p.exe_folder);
     p.app_data_folder = app_data_folder();
@@ -148,7 +135,7 @@ int process_start(Engine& e)
     if (p.embedded_pack) {
         p.game_folder = parent_folder(absolute_path(p.executable_file));
         p.exe_path = sjis_ascii_lower(windows_form(absolute_path(p.executable_file)));
-        p.exe_folder = windows_form(p.game_folder) + "\\";
+        p.exe_folder = windows_folder_form(p.game_folder);
         p.exe_path_key = key_of(p.exe_path);
         p.exe_folder_key = key_of(p.exe_folder);
     }

@@ -12,6 +12,7 @@
 
 #include "common/sjis.h"
 #include "engine/engine.h"
+#include "vm/system_variable_table.h"
 #include "vm/variable_commands.h"
 #include "vm/vm.h"
 
@@ -280,6 +281,7 @@ void set_registers(Evaluator& ev, uint32_t v, int64_t element, uint8_t prefix)
     ev.reference.variable = v;
     ev.reference.element = element;
     ev.reference.prefix = prefix;
+    ev.reference.through = 0;
 }
 
 bool op_plain_variable(Engine& e, std::string_view operand)
@@ -375,6 +377,7 @@ bool close_indirect(Engine& e, const SubscriptContext& ctx, const EvaluatorSlot*
         return fail(e, ERROR_SUBSCRIPT_COUNT);
     }
     set_registers(ev, target, element, ctx.prefix);
+    ev.reference.through = ctx.variable;
     return push_variable_value(e, target, element, ctx.prefix);
 }
 
@@ -400,7 +403,7 @@ bool op_close_subscript(Engine& e, std::string_view)
         return true;
     }
     uint32_t v = ctx.variable;
-    if (v == 50 || v == 51 || v == 52 || v == 70)
+    if (is_indirect_system_variable(v))
         return close_indirect(e, ctx, index, count);
     int64_t element = 0;
     if (!flat_index(e, record_of(e, v), index, count, element))

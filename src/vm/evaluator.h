@@ -67,6 +67,9 @@ struct ReferenceRegisters {
     int64_t element = 0;
     bool whole_array = false;
     uint8_t prefix = 0;  // 0 none, 1 for '`', 2 for '#'
+    // The indirect system variable (50, 51, 52, 70) through which the
+    // variable was named; 0 when it was named directly.
+    uint32_t through = 0;
 };
 
 struct EvaluatorSlot {

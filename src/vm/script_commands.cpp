@@ -169,6 +169,18 @@ int cmd_system_settings(Engine& e, const BoundArguments& a)
     return 0;
 }
 
+namespace {
+
+// Argument 4 gives a 1-based list position for the list value, but a script
+// number for the name; the name table is indexed by script number.
+std::string_view script_name(const ScriptList& list, int64_t number)
+{
+    return number >= 0 && uint64_t(number) < list.names.size() ? std::string_view(list.names[size_t(number)])
+                                                               : std::string_view();
+}
+
+}  // namespace
+
 int cmd_script_info(Engine& e, const BoundArguments& a)
 {
     const ScriptList& list = e.vm.scripts;
@@ -181,11 +193,7 @@ int cmd_script_info(Engine& e, const BoundArguments& a)
     else if (a.has(SCRIPT_INFO["list_value"]))
         rc = set_numeric_element(e, r.variable, r.element, inside ? int64_t(list.list_values[size_t(position - 1)]) : 0);
     else if (a.has(SCRIPT_INFO["name"]))
-        // The list's positions are its script numbers: the loader refuses
-        // a number that is not below the count.
-        rc = set_string_element(e, r.variable, r.element,
-                                inside && size_t(position - 1) < list.names.size() ? std::string_view(list.names[size_t(position - 1)])
-                                                                                   : std::string_view());
+        rc = set_string_element(e, r.variable, r.element, script_name(list, position));
     else if (a.has(SCRIPT_INFO["emote_loaded"]))
         // FIXME: the E-mote plug-in does not exist yet, so it is never loaded.
         rc = set_numeric_element(e, r.variable, r.element, int64_t(0));

@@ -115,6 +115,8 @@ int start_at_label(Engine& e, TaskRecord& t, const LabelRecord& l)
     for (std::string& s : t.string_parameters)
         s.clear();
     // Parameter n is stored at entry n, where the system variables read it.
+    // A real parameter is evaluated as a real, so 2.5 stays 2.5 rather than
+    // becoming the bound integer 2.
     for (int n = 1; n <= TC_GIVEN_PARAMETERS; ++n) {
         if (auto v = a.number(TC_FIRST_INTEGER + n - 1))
             t.integer_parameters[size_t(n)] = *v;

@@ -174,6 +174,16 @@ int assign_element(Engine& e, uint32_t v, int64_t element, int op, const BoundSl
     return -1;
 }
 
+// Variable 50 writes the element it names through the integer operators
+// only; a real or string target is refused.
+bool indirect_target_accepted(Engine& e, const ReferenceRegisters& r)
+{
+    if (r.through != 50 || e.vm.variables[r.variable].type == VARIABLE_INTEGER)
+        return true;
+    report_script_error(e, ERROR_INDIRECT_NOT_INTEGER, true);
+    return false;
+}
+
 // Numbers below 1000 are written through the system assignment, by the
 // type their declaration gave them.
 int assign_system(Engine& e, uint32_t v, int64_t element, int op, const BoundSlot* value)
@@ -222,6 +232,8 @@ int cmd_assign(Engine& e, const BoundArguments& a)
         return assign_system(e, r.variable, r.element, op, value);
     if (r.whole_array)
         return assign_whole_array(e, r.variable, value);
+    if (!indirect_target_accepted(e, r))
+        return -1;
     return assign_element(e, r.variable, r.element, op, value);
 }
 

@@ -30,3 +30,19 @@ TEST(ShiftJis, BadBytesAreReplacedNotFatal)
     EXPECT_EQ(utf8_to_sjis("a\xff" "b"), "a?b");
     EXPECT_EQ(utf8_to_sjis("😀"), "?");
 }
+
+TEST(ShiftJis, WindowsFolderFormEndsInOneSeparator)
+{
+    struct Case { const char* native; std::string want; };
+    for (const auto& [native, want] : std::initializer_list<Case>{
+             {"/games/demo", "\\games\\demo\\"},
+             {"/games/demo/", "\\games\\demo\\"},
+             {"/", "\\"},
+             // 表 is 0x95 0x5C: its trail byte is no separator.
+             {"/games/表", "\\games\\\x95\x5c\\"},
+         }) {
+        SCOPED_TRACE(native);
+        EXPECT_EQ(windows_folder_form(native), want);
+    }
+    EXPECT_EQ(windows_form("/a/表/b"), "\\a\\\x95\x5c\\b");
+}

@@ -4,6 +4,10 @@
 // formulas pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 
 #include "e2e/run_zarven.h"
@@ -363,6 +367,76 @@ frame_set_query name="movie" result=&third header_value_3=1
     const Rgb p = shot.at(8, 8);
     for (auto [got, back] : {std::pair{p.r, 0x40}, {p.g, 0x80}, {p.b, 0xc0}})
         EXPECT_NEAR(got, over(back, 0xe0, 0x80), 3);
+}
+
+// A frame set file that is missing, or that is there but cannot be read,
+// is reported with its name.
+TEST(Layers, FrameSetFilesThatCannotBeRead)
+{
+    struct Case {
+        const char* what;
+        bool make_unreadable;
+        const char* expect;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"missing", false, "[error 104060]"},
+             {"unreadable", true, "[error 104010]"},
+         }) {
+        SCOPED_TRACE(c.what);
+        Game g("layers_frame_set_read");
+        g.file("red.bmp", solid(8, 4, 0xffc82010u));
+        // A link to nowhere is listed in the folder but cannot be opened,
+        // even by a privileged user.
+        if (c.make_unreadable) {
+            ASSERT_EQ(::symlink((g.game + "/nowhere.zfs").c_str(), (g.game + "/anim.zfs").c_str()), 0);
+        }
+        g.source(R"(
+*SYSTEM_START
+layer_update name="movie" order=1 file="red.bmp"
+frame_set_load name="movie" file="anim.zfs" frame=0
+end_program
+)");
+        ASSERT_TRUE(g.play(10)) << g.compile.err;
+        EXPECT_EQ(g.run.err.rfind(c.expect, 0), 0u) << g.run.err;
+        EXPECT_NE(g.run.err.find("anim.zfs"), std::string::npos) << g.run.err;
+        EXPECT_EQ(g.run.status, 1);
+    }
+}
+
+// The file command preloads an image or a sound into the cache group its
+// argument gives; a preloaded file is still served after the file on disk
+// is gone. There are four groups: group 5 preloads nothing.
+TEST(Layers, FileCommandPreloadsImagesAndSounds)
+{
+    Game g("layers_preload");
+    g.file("pic.bmp", solid(8, 4, 0xffc82010u));
+    g.file("other.bmp", solid(8, 4, 0xffc82010u));
+    g.file("se.wav", "RIFF....WAVE");
+    g.source(R"(
+global int width = 0
+global int sound = 0
+global int other = 0
+*SYSTEM_START
+file_operation path="pic.bmp" preload_image=2
+file_operation path="se.wav" preload_sound=4
+file_operation path="other.bmp" preload_image=5
+file_operation path="pic.bmp" delete=1
+file_operation path="se.wav" delete=1
+file_operation path="other.bmp" delete=1
+layer_update name="p" order=1 file="pic.bmp"
+layer_query name="p" result=&width width=1
+file_query sound="se" exists=1 result=&sound
+file_query image="other" exists=1 result=&other
+end_program
+)");
+    ASSERT_TRUE(g.play(10)) << g.compile.err;
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.run.err, "");
+    for (const char* gone : {"pic.bmp", "se.wav", "other.bmp"})
+        EXPECT_NE(::access((g.game + "/" + gone).c_str(), F_OK), 0) << gone;
+    EXPECT_EQ(g.value(1000), "[8]");
+    EXPECT_EQ(g.value(1001), "[1]");
+    EXPECT_EQ(g.value(1002), "[0]");
 }
 
 // A ZCG picture whose magic is wrong is announced with "File Check Error."

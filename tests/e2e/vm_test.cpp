@@ -204,3 +204,69 @@ end
         }
     }
 }
+
+// Both folders come in the same form, ending in a separator, so a file name
+// appended to either makes a path in that folder.
+TEST(Scripts, ExecutableAndProjectFoldersEndInASeparator)
+{
+    auto o = compile_and_run("folders", {{"main.zvs", R"(
+global str exe, project
+*SYSTEM_START
+exe = sys_exe_folder + "save.dat"
+project = sys_project_folder + "save.dat"
+end_program
+)"}});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    const std::string exe = values_of(o.vars, 1000);
+    // The JSON text doubles each backslash.
+    EXPECT_NE(exe.find("\\\\game\\\\save.dat\"]"), std::string::npos) << exe;
+    EXPECT_EQ(values_of(o.vars, 1001), exe);
+}
+
+TEST(Scripts, EmptyCommandLineArgumentsCount)
+{
+    auto o = compile_and_run("arguments", {{"main.zvs", R"(
+global int count
+global str third
+*SYSTEM_START
+count = sys_argument_count
+third = sys_arguments[3]
+end_program
+)"}},
+                             600, {"--", "a", "", "b"});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(values_of(o.vars, 1000), "[3]");
+    EXPECT_EQ(values_of(o.vars, 1001), "[\"b\"]");
+}
+
+// A return from inside the callee's own loop and block hands the caller
+// back its nesting: the caller's loop goes on counting its own iterations.
+TEST(Scripts, ReturnFromInsideALoopLeavesTheCallersLoopIntact)
+{
+    auto o = compile_and_run("return_nesting", {{"main.zvs", R"(
+global int calls = 0
+global int found = 0
+*SYSTEM_START
+loop 3
+    call find
+    calls += 1
+end
+end_program
+
+*find
+loop 5
+    found += 1
+    if found % 2 == 1
+        return
+    end
+end
+return
+)"}});
+    ASSERT_EQ(o.compile.status, 0) << o.compile.err;
+    EXPECT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(o.run.err, "");
+    EXPECT_EQ(values_of(o.vars, 1000), "[3]");
+    EXPECT_EQ(values_of(o.vars, 1001), "[5]");
+}

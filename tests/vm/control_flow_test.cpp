@@ -428,20 +428,31 @@ TEST(ControlFlow, ScriptInfo)
     w::Project p;
     p.scripts = {{0, "main.zvs", 11, {}}, {1, "two.zvs", 22, {}}};
     p.labels = {{"SYSTEM_START", 0, 0}};
-    w::Declaration text;
-    text.number = 1003;
-    text.type = 3;
-    p.declarations = {integer_variable(1000), integer_variable(1001), integer_variable(1002), text};
+    p.declarations = {integer_variable(1000), integer_variable(1001), integer_variable(1002)};
+    // The names of script numbers -1 .. 2 into the strings 1003 .. 1006.
+    for (uint16_t n = 1003; n <= 1006; ++n) {
+        w::Declaration text;
+        text.number = n;
+        text.type = 3;
+        p.declarations.push_back(text);
+    }
     p.scripts[0].code = {ins(92, {num(1, 1), var(5, 1000)}), ins(92, {num(2, 1), num(4, 2), var(5, 1001)}),
-                         ins(92, {num(2, 1), num(4, 3), var(5, 1002)}), ins(92, {num(0, 1), num(4, 2), var(5, 1003)}),
-                         park()};
+                         ins(92, {num(2, 1), num(4, 3), var(5, 1002)})};
+    for (int64_t script = -1; script <= 2; ++script)
+        p.scripts[0].code.push_back(ins(92, {num(0, 1), num(4, script), var(5, uint16_t(1004 + script))}));
+    p.scripts[0].code.push_back(park());
     Game g(p);
     g.frames(1);
     EXPECT_EQ(g.value(1000), 2);
-    EXPECT_EQ(g.value(1001), 22);
+    EXPECT_EQ(g.value(1001), 22);  // list values by 1-based position
     EXPECT_EQ(g.value(1002), 0);
-    ASSERT_TRUE(get_string_element(g.e, 1003, 0));
-    EXPECT_EQ(*get_string_element(g.e, 1003, 0), "two.zvs");
+    // Names by script number.
+    for (auto [variable, want] : std::initializer_list<std::pair<uint32_t, const char*>>{
+             {1003, ""}, {1004, "main.zvs"}, {1005, "two.zvs"}, {1006, ""}}) {
+        SCOPED_TRACE(variable);
+        ASSERT_TRUE(get_string_element(g.e, variable, 0));
+        EXPECT_EQ(*get_string_element(g.e, variable, 0), want);
+    }
 }
 
 TEST(ControlFlow, VariableInfo)

@@ -300,6 +300,7 @@ TEST(TaskControl, CreatedTasksRunByOrderKeyWithTheirParameters)
     EXPECT_EQ(g.node("plain")->order_key, 1);
     EXPECT_EQ(g.task("low")->integer_parameters[1], 1);
     EXPECT_EQ(g.task("low")->integer_parameters[2], 11);
+    // A real parameter keeps its fraction (docs/script-language.md).
     EXPECT_EQ(g.task("high")->real_parameters[1], 2.5);
     EXPECT_EQ(g.task("high")->instruction, 6);
 }

@@ -61,7 +61,7 @@ struct VarGame : Game {
         p.commands = default_commands();
         p.declarations = std::move(declarations);
         p.variable_count = 1100;
-        p.project_value = 77;
+        p.project_value = 77;  // beside the variable count, which 124 reads
         return p;
     }
     VariableRecord& var(uint32_t n) { return e.vm.variables[n]; }
@@ -192,7 +192,9 @@ TEST(SystemVariables, IntegerGetters)
 {
     VarGame g({}, {});
     Engine& e = g.e;
-    e.proc.command_line = {"zarven", "a", "b"};
+    // An empty argument is an argument.
+    e.options.game_arguments = {"a", "", "b"};
+    e.proc.command_line = {"zarven", "a", "", "b"};
     e.proc.read_only_project_folder = true;
     e.proc.frame_counter = 12;
     e.proc.desktop = {800, 600, 24, 60};
@@ -200,9 +202,9 @@ TEST(SystemVariables, IntegerGetters)
     e.vm.commands.keymap[3] = 42;
     struct Case { uint32_t number; int64_t index; int64_t want; };
     for (auto [number, index, want] : std::initializer_list<Case>{
-             {2, 0, e.proc.os_version_code}, {3, 0, 9},     {8, 0, 0},       {9, 0, 1},     {13, 0, 2},
+             {2, 0, e.proc.os_version_code}, {3, 0, 9},     {8, 0, 0},       {9, 0, 1},     {13, 0, 3},
              {49, 0, 999},                   {108, 0, 481}, {109, 0, 12},    {114, 0, 24},  {115, 0, 800},
-             {116, 0, 600},                  {124, 0, 77},  {418, 0, 42},    {543, 1, 420}, {546, 0, 387},
+             {116, 0, 600},                  {124, 0, 1100},  {418, 0, 42},    {543, 1, 420}, {546, 0, 387},
              {547, 33, 425},                 {548, 0, 0},   {999, 0, 0},     {0, 16, 0},    {1, 5, 0},
          }) {
         SCOPED_TRACE(number);
@@ -210,8 +212,47 @@ TEST(SystemVariables, IntegerGetters)
     }
     EXPECT_EQ(read_system_real(e, 10, 0), std::numbers::pi);
     char buffer[64];
-    EXPECT_EQ(read_system_string(e, 12, 2, buffer), 1u);
+    EXPECT_EQ(read_system_string(e, 12, 3, buffer), 1u);
     EXPECT_STREQ(buffer, "b");
+}
+
+// Scripts append file names to the folders, so both come in the Windows
+// form with the separator at the end.
+TEST(SystemVariables, FoldersInTheWindowsForm)
+{
+    VarGame g({}, {});
+    Engine& e = g.e;
+    e.proc.exe_folder = "\\games\\demo\\";
+    e.proc.project_folder = "/games/demo";
+    char buffer[256];
+    for (uint32_t number : {103u, 104u}) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(read_system_string(e, number, 0, buffer), 12u);
+        EXPECT_STREQ(buffer, "\\games\\demo\\");
+    }
+    e.proc.project_folder = "/games/" "\xe8\xa1\xa8";  // 表 in UTF-8
+    read_system_string(e, 104, 0, buffer);
+    EXPECT_STREQ(buffer, "\\games\\\x95\x5c\\");
+}
+
+// Variable 50 names its target by its first subscript and writes it through
+// the integer operators; a real or string target is refused.
+TEST(SystemVariables, IndirectWritesReachIntegerVariablesOnly)
+{
+    struct Case { uint16_t target; bool refused; };
+    for (auto [target, refused] : std::initializer_list<Case>{{1000, false}, {1001, true}, {1002, true}}) {
+        SCOPED_TRACE(target);
+        VarGame g({assign(element(50, {target}), 1, value_of(w::integer_literal(5)))},
+                  {typed(50, 1), typed(1000, 1), typed(1001, 2), typed(1002, 3)});
+        g.var(1000).integers[0] = 2;
+        g.var(1001).reals[0] = 2.0;
+        g.var(1002).strings[0] = "2";
+        g.frames(1);
+        EXPECT_EQ(g.reported("108230"), refused) << g.reports();
+        EXPECT_EQ(g.value(1000), target == 1000 ? 7 : 2);
+        EXPECT_EQ(g.var(1001).reals[0], 2.0);
+        EXPECT_EQ(g.text(1002), "2");
+    }
 }
 
 TEST(SystemVariables, TimersCountFromTheirStartTimes)

@@ -37,11 +37,13 @@ writer::Instruction assignment(const Expr& target, uint8_t op, const Expr& value
 
 void add_system_variables(Symbols& symbols, std::vector<writer::Declaration>& declarations)
 {
-    for (const SystemVariable& s : system_variables()) {
+    for (const SystemVariableDef& s : system_variable_table()) {
+        if (!s.name)
+            continue;
         Variable v;
         v.name = s.name;
-        v.number = s.number;
-        v.type = s.type;
+        v.number = s.first;
+        v.type = ValueType(uint8_t(s.type));
         v.system = true;
         if (s.size)
             v.dimensions = {s.size};
@@ -51,10 +53,10 @@ void add_system_variables(Symbols& symbols, std::vector<writer::Declaration>& de
         writer::Declaration d;
         d.kind = 1;
         d.scope = SYSTEM_VARIABLE_SCOPE;
-        d.number = s.number;
+        d.number = s.first;
         d.type = uint8_t(s.type);
         d.dimensions = v.dimensions;
-        if (s.type == ValueType::String)
+        if (s.type == SystemValueType::String)
             string_literal_code("", d.string_code);
         declarations.push_back(std::move(d));
     }

@@ -74,8 +74,8 @@ std::string variable_text(std::string_view operand, const char* suffix = "")
     uint8_t prefix = uint8_t(operand[0]);
     uint32_t number = get_u16(operand.data() + 1);
     std::string name = "var" + std::to_string(number);
-    for (const SystemVariable& s : system_variables())
-        if (s.number == number)
+    for (const SystemVariableDef& s : system_variable_table())
+        if (s.name && s.first == number)
             name = s.name;
     std::string p = prefix == 0x60 ? "&" : prefix == '#' ? "&#" : "";
     return p + name + suffix;

@@ -14,6 +14,7 @@
 
 #include "compiler/compiler.h"
 #include "vm/command_table.h"
+#include "vm/system_variable_table.h"
 
 namespace zv::compiler {
 
@@ -60,14 +61,6 @@ struct Variable {
     std::vector<uint32_t> dimensions;
     bool system = false;
 };
-
-struct SystemVariable {
-    const char* name;
-    uint16_t number;
-    ValueType type;
-    uint32_t size;  // 0 plain, else one dimension of this size
-};
-std::span<const SystemVariable> system_variables();
 
 // Global, script-local and system variables, resolved in that order of
 // preference: a script's own names hide global ones.
