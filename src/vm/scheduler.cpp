@@ -256,7 +256,8 @@ int pause_wrapper(Engine& e)
             return 1;
         e.platform.clock().sleep_ms(10);
     }
-    const LoadedScript* sc = current_script(e);
+    const TaskRecord* task = e.vm.scheduler.current_task;
+    const LoadedScript* sc = task ? task->script : nullptr;
     int32_t i = s.current_instruction;
     if (!sc || i < 0 || i >= sc->instruction_count)
         return 1;
