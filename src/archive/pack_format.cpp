@@ -128,15 +128,15 @@ Result<std::vector<PackRecord>> parse_entry_table(std::string_view table, uint32
             return Error::too_large("entry table");
         r.record_position = uint32_t(position);
         uint8_t coded;
-        TRY(in.read_u32(r.name_hash));
-        TRY(in.read_u8(coded));
-        TRY(in.read_view(lengths.decode(coded), r.stored_name));
-        TRY(in.read_u8(r.kind));
-        TRY(in.read_u8(r.compression));
-        TRY(in.read_u32(r.size));
-        TRY(in.read_u32(r.stored_size));
-        TRY(in.read_u64(r.data_offset));
-        TRY(in.read_u32(r.data_hash));
+        ZV_TRY(in.read_u32(r.name_hash));
+        ZV_TRY(in.read_u8(coded));
+        ZV_TRY(in.read_view(lengths.decode(coded), r.stored_name));
+        ZV_TRY(in.read_u8(r.kind));
+        ZV_TRY(in.read_u8(r.compression));
+        ZV_TRY(in.read_u32(r.size));
+        ZV_TRY(in.read_u32(r.stored_size));
+        ZV_TRY(in.read_u64(r.data_offset));
+        ZV_TRY(in.read_u32(r.data_hash));
         records.push_back(r);
     }
     return records;

@@ -53,7 +53,7 @@ public:
     Status read_f64(double& v)
     {
         uint64_t bits;
-        TRY(read_le(bits));
+        ZV_TRY(read_le(bits));
         std::memcpy(&v, &bits, 8);
         return {};
     }

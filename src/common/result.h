@@ -8,11 +8,14 @@
 namespace zv {
 
 // What went wrong, in words for a person, plus a kind that callers map to
-// the engine's error codes (for example NotFound -> 104060).
+// the engine's error codes (for example NotFound -> 104060). A reader that
+// knows the exact code to report (a decoder's 100210, a project file's
+// 105000) sets `code`; 0 leaves the choice to the caller, by kind.
 struct Error {
     enum class Kind { Truncated, Invalid, NotFound, ReadFailed, TooLarge, Unsupported, Io };
     Kind kind = Kind::Invalid;
     std::string message;
+    int code = 0;
 
     static Error truncated(std::string what) { return {Kind::Truncated, "truncated " + std::move(what)}; }
     static Error invalid(std::string what) { return {Kind::Invalid, std::move(what)}; }
@@ -20,6 +23,7 @@ struct Error {
     static Error read_failed(std::string what) { return {Kind::ReadFailed, std::move(what)}; }
     static Error too_large(std::string what) { return {Kind::TooLarge, std::move(what)}; }
     static Error io(std::string what) { return {Kind::Io, std::move(what)}; }
+    static Error coded(int code, std::string what) { return {Kind::Invalid, std::move(what), code}; }
 };
 
 template <typename T>
@@ -72,4 +76,3 @@ using Status = Result<void>;
             return zv_try_result_.take_error();        \
     } while (0)
 
-#define TRY(expr) ZV_TRY(expr)

@@ -20,7 +20,7 @@ Result<FrameSet> parse_frame_set(Bytes data)
     ByteReader in(data);
     uint32_t words[8];
     for (uint32_t& w : words)
-        TRY(in.read_u32(w));
+        ZV_TRY(in.read_u32(w));
     set.count = words[2];
     set.has_masks = words[3] == 1;
     set.header_values = {words[4], words[5], words[6]};
@@ -30,7 +30,7 @@ Result<FrameSet> parse_frame_set(Bytes data)
     for (auto* table : {&set.offsets, &set.lengths, &set.mask_lengths}) {
         table->resize(set.count);
         for (uint32_t& w : *table)
-            TRY(in.read_u32(w));
+            ZV_TRY(in.read_u32(w));
     }
     for (uint32_t i = 0; i < set.count; ++i) {
         const uint64_t end = uint64_t(set.offsets[i]) + set.lengths[i] + set.mask_lengths[i];
