@@ -3,10 +3,9 @@
 // sources the engine reads from; folders and sizes only on the disk.
 #include "archive/archive.h"
 #include "common/sjis.h"
+#include "engine/engine.h"
 #include "platform/associations.h"
 #include "platform/files.h"
-#include "engine/engine.h"
-#include "vm/command_table.h"
 #include "vm/vm.h"
 
 namespace zv {

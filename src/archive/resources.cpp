@@ -7,7 +7,6 @@
 #include "common/sjis.h"
 #include "engine/engine.h"
 #include "engine/error_codes.h"
-#include "vm/object_tree.h"
 #include "vm/vm.h"
 
 namespace zv {

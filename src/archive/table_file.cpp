@@ -4,7 +4,6 @@
 #include "archive/archive.h"
 #include "common/sjis.h"
 #include "engine/engine.h"
-#include "vm/command_table.h"
 #include "engine/error_codes.h"
 #include "vm/vm.h"
 

@@ -3,8 +3,6 @@
 // handlers, so that each room's own library links only against the rooms
 // below it.
 #include "engine/engine.h"
-
-#include "shell/frame_pacing.h"
 #include "shell/shell.h"
 
 namespace zv {
@@ -35,6 +33,8 @@ Engine::Engine(Platform& p) : main_thread_platform(p), platform(main_thread_plat
     hooks.dropped_file = &zv::dropped_file;
     hooks.dropped_file_count = &zv::dropped_file_count;
     hooks.set_dropped_file_count = &zv::set_dropped_file_count;
+    hooks.window_signal = &zv::window_signal;
+    hooks.request_screen_size = &zv::request_screen_size;
     install_command_handlers(vm);
 }
 

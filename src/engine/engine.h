@@ -115,6 +115,10 @@ struct EngineHooks {
     std::optional<std::string> (*dropped_file)(Engine& e, int64_t index) = nullptr;
     int64_t (*dropped_file_count)(Engine& e) = nullptr;
     void (*set_dropped_file_count)(Engine& e, int64_t count) = nullptr;
+    // The window's signal variables (117 to 120 and the like), and the
+    // screen size the system-settings command asks for.
+    int64_t* (*window_signal)(Engine& e, uint32_t number) = nullptr;
+    void (*request_screen_size)(Engine& e, int32_t width, int32_t height) = nullptr;
 };
 
 struct Engine {

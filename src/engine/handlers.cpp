@@ -7,12 +7,10 @@
 #include <string_view>
 
 #include "archive/archive.h"
-#include "graphics/graphics.h"
 #include "engine/engine.h"
-#include "shell/input.h"
 #include "engine/error_codes.h"
-#include "vm/task_commands.h"
-#include "vm/variable_commands.h"
+#include "graphics/graphics.h"
+#include "shell/shell.h"
 #include "vm/vm.h"
 
 namespace zv {

@@ -8,6 +8,8 @@
 
 #include "archive/archive.h"
 #include "common/sjis.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "graphics/file_operation.h"
 #include "graphics/graphics.h"
 #include "graphics/image/image.h"
@@ -15,10 +17,7 @@
 #include "graphics/layer_record.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "engine/engine.h"
-#include "vm/command_table.h"
-#include "engine/error_codes.h"
-#include "vm/scheduler.h"
+#include "vm/vm.h"
 
 namespace zv {
 

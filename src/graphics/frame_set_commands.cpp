@@ -3,17 +3,14 @@
 #include <memory>
 
 #include "common/sjis.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "graphics/frame_set.h"
 #include "graphics/graphics.h"
 #include "graphics/image/image.h"
 #include "graphics/layer_commands.h"
 #include "graphics/layer_record.h"
-#include "engine/engine.h"
-#include "vm/command_table.h"
-#include "engine/error_codes.h"
-#include "vm/evaluator.h"
-#include "vm/object_tree.h"
-#include "vm/scheduler.h"
+#include "vm/vm.h"
 
 namespace zv {
 

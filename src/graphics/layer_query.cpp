@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "graphics/graphics.h"
 #include "graphics/layer_commands.h"
 #include "graphics/layer_record.h"
 #include "graphics/layer_walk.h"
-#include "engine/engine.h"
-#include "vm/command_table.h"
-#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {

@@ -14,7 +14,7 @@
 
 #include "graphics/frame_set.h"
 #include "graphics/pixel/pixel_buffer.h"
-#include "vm/object_tree.h"
+#include "vm/vm.h"
 
 namespace zv {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vm/object_tree.h"
+#include "vm/vm.h"
 
 namespace zv {
 

@@ -3,11 +3,10 @@
 // decoder is chosen by the file's kind, and fully transparent pixels are
 // normalised.
 #include "archive/archive.h"
+#include "engine/engine.h"
+#include "engine/error_codes.h"
 #include "graphics/image/image.h"
 #include "graphics/layer_record.h"
-#include "engine/engine.h"
-#include "vm/command_table.h"
-#include "engine/error_codes.h"
 #include "vm/vm.h"
 
 namespace zv {

@@ -4,8 +4,6 @@
 #include <climits>
 
 #include "engine/engine.h"
-#include "vm/command_table.h"
-#include "vm/variable_commands.h"
 #include "vm/vm.h"
 
 namespace zv {

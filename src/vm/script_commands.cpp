@@ -151,7 +151,7 @@ int cmd_system_settings(Engine& e, const BoundArguments& a)
         s.pause.keep_running_inactive = uint8_t(*v);
     auto width = a.number(SETTINGS["width"]), height = a.number(SETTINGS["height"]);
     if (width && height && *width > 0 && *height > 0)
-        request_screen_size(e, int32_t(std::min<int64_t>(*width, INT32_MAX)),
+        e.hooks.request_screen_size(e, int32_t(std::min<int64_t>(*width, INT32_MAX)),
                             int32_t(std::min<int64_t>(*height, INT32_MAX)));
     static_assert(SETTINGS["timer_3"] == SETTINGS["timer_0"] + 3);
     for (int k = 0; k < 4; ++k) {

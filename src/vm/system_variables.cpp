@@ -172,7 +172,7 @@ int64_t elapsed_ms(Engine& e, uint32_t, int64_t) { return int64_t(uint32_t(e.now
 int64_t desktop_bits(Engine& e, uint32_t, int64_t) { return e.proc.desktop.bits_per_pixel; }
 int64_t monitor_width(Engine& e, uint32_t, int64_t) { return e.display.monitor_width; }
 int64_t monitor_height(Engine& e, uint32_t, int64_t) { return e.display.monitor_height; }
-int64_t read_window_signal(Engine& e, uint32_t number, int64_t) { return *window_signal(e, number); }
+int64_t read_window_signal(Engine& e, uint32_t number, int64_t) { return *e.hooks.window_signal(e, number); }
 
 // The N of "zvt.zbn" (offset 8): the table has N + 1 slots. The word beside
 // it (offset 12) is another value of the project.
@@ -298,7 +298,7 @@ int write_dropped_count(Engine& e, uint32_t, int64_t, int op, int64_t value)
 
 int write_window_signal(Engine& e, uint32_t number, int64_t, int op, int64_t value)
 {
-    apply_integer_operator(op, *window_signal(e, number), value);
+    apply_integer_operator(op, *e.hooks.window_signal(e, number), value);
     return 0;
 }
 

@@ -13,10 +13,13 @@
 #include "common/byte_reader.h"
 #include "common/format.h"
 #include "engine/errors.h"
+#include "vm/command_table.h"
 #include "vm/evaluator.h"
-#include "vm/script_loader.h"
 #include "vm/object_tree.h"
 #include "vm/scheduler.h"
+#include "vm/script_loader.h"
+#include "vm/task_commands.h"
+#include "vm/variable_commands.h"
 
 namespace zv {
 

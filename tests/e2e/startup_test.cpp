@@ -85,20 +85,13 @@ TEST(Startup, SecondCopyInTheSameFolderEndsAtOnce)
     // folder. The picture it writes after its first frame says that it
     // holds its guards, whatever the machine's load.
     ScriptGame g("twice");
-    g.source("main.zvs", "global int stop
-"
-                         "*SYSTEM_START
-"
-                         "while stop == 0
-"
-                         "    wait 1
-"
-                         "    file_query folder=\"stop\", exists=1, result=&stop
-"
-                         "end
-"
-                         "end_program
-");
+    g.source("main.zvs", "global int stop\n"
+                         "*SYSTEM_START\n"
+                         "while stop == 0\n"
+                         "    wait 1\n"
+                         "    file_query folder=\"stop\", exists=1, result=&stop\n"
+                         "end\n"
+                         "end_program\n");
     ASSERT_TRUE(g.compile_sources()) << g.compile.err;
     const std::string& game = g.game;
     const std::string ready = g.root.path() + "/ready.png";
@@ -157,7 +150,7 @@ TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
     auto dynamic = run_zarven({"-d", ZARVEN_BIN}, readelf);
     ASSERT_EQ(dynamic.status, 0) << dynamic.err;
 
-    std::string game = write_game("notices", minimal_project());
+    TempDir game = write_game("notices", minimal_project());
     auto info = run_zarven({"--game", game, "--headless", "/info"}, isolated(game));
     ASSERT_EQ(info.status, 0) << info.err;
 

@@ -2,6 +2,8 @@
 // results are read back from --dump-vars.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "e2e/run_zarven.h"
 
 using namespace zv::test;
@@ -218,10 +220,10 @@ end_program
 )"}});
     ASSERT_EQ(o.compile.status, 0) << o.compile.err;
     EXPECT_EQ(o.run.status, 0) << o.run.err;
-    const std::string exe = values_of(o.vars, 1000);
+    const std::string exe = o.vars.values(1000);
     // The JSON text doubles each backslash.
     EXPECT_NE(exe.find("\\\\game\\\\save.dat\"]"), std::string::npos) << exe;
-    EXPECT_EQ(values_of(o.vars, 1001), exe);
+    EXPECT_EQ(o.vars.values(1001), exe);
 }
 
 TEST(Scripts, EmptyCommandLineArgumentsCount)
@@ -237,8 +239,8 @@ end_program
                              600, {"--", "a", "", "b"});
     ASSERT_EQ(o.compile.status, 0) << o.compile.err;
     EXPECT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_EQ(values_of(o.vars, 1000), "[3]");
-    EXPECT_EQ(values_of(o.vars, 1001), "[\"b\"]");
+    EXPECT_EQ(o.vars.values(1000), "[3]");
+    EXPECT_EQ(o.vars.values(1001), "[\"b\"]");
 }
 
 // A return from inside the callee's own loop and block hands the caller
@@ -267,6 +269,6 @@ return
     ASSERT_EQ(o.compile.status, 0) << o.compile.err;
     EXPECT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_EQ(o.run.err, "");
-    EXPECT_EQ(values_of(o.vars, 1000), "[3]");
-    EXPECT_EQ(values_of(o.vars, 1001), "[5]");
+    EXPECT_EQ(o.vars.values(1000), "[3]");
+    EXPECT_EQ(o.vars.values(1001), "[5]");
 }

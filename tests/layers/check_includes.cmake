@@ -1,4 +1,5 @@
-# Checks that no room includes the header of a room above it.
+# Checks that no room includes the header of a room above it, and that a
+# room reaches another room only through that room's facade header.
 #   cmake -DSOURCE_DIR=<project>/src -P check_includes.cmake
 # The rooms from the bottom up are the libraries the linker sees in that
 # order (src/CMakeLists.txt); the link checks there catch upward calls, this
@@ -20,6 +21,26 @@ set(LAYERS
   "shell/=8"
   "platform/sdl/=9"
   "engine/engine.cpp=10" "engine/handlers.cpp=10" "engine/system_variables.cpp=10" "shell/main.cpp=10")
+
+# The headers other rooms may include. common/ and platform/ are collections
+# of small independent headers and are not listed.
+set(FACADES
+  "engine/engine.h" "engine/errors.h" "engine/error_codes.h"
+  "vm/vm.h" "archive/archive.h" "archive/pack.h" "graphics/graphics.h"
+  "graphics/pixel/pixel_ops.h" "graphics/pixel/pixel_buffer.h" "graphics/image/image.h"
+  "devtools/compiler_link.h" "shell/shell.h")
+
+# The room of a path below src/: its first folder, or graphics/pixel and
+# graphics/image, which are libraries of their own.
+function(room_of path out)
+  string(REGEX MATCH "^graphics/(pixel|image)/" sub "${path}")
+  if(sub)
+    set(${out} "${sub}" PARENT_SCOPE)
+  else()
+    string(REGEX MATCH "^[a-z]+/" first "${path}")
+    set(${out} "${first}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 function(layer_of path out)
   set(best -1)
@@ -55,9 +76,17 @@ foreach(file IN LISTS files)
     if(target GREATER own)
       string(APPEND failures "  ${file} (layer ${own}) includes ${header} (layer ${target})\n")
     endif()
+    room_of("${file}" from)
+    room_of("${header}" to)
+    if(NOT from STREQUAL to AND NOT to STREQUAL "common/" AND NOT to STREQUAL "platform/")
+      list(FIND FACADES "${header}" facade)
+      if(facade EQUAL -1)
+        string(APPEND failures "  ${file} includes ${header}, which is not its room's facade\n")
+      endif()
+    endif()
   endforeach()
 endforeach()
 if(failures)
-  message(FATAL_ERROR "Upward includes:\n${failures}")
+  message(FATAL_ERROR "Includes across rooms that break the layering:\n${failures}")
 endif()
-message(STATUS "No room includes a room above it (${CMAKE_CURRENT_LIST_FILE}).")
+message(STATUS "Every room includes only rooms below it, through their facades.")
