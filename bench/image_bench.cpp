@@ -108,18 +108,17 @@ int main(int argc, char** argv)
         return 1;
 
     PixelImage decoded;
-    ImageFailure failure;
     std::vector<uint8_t> plain;
     // Warm up both paths once (page faults of the first buffers).
-    if (!decode_png(png, decoded, failure) || !decode_jpeg(jpeg, decoded, failure))
+    if (!decode_png(png, decoded).ok() || !decode_jpeg(jpeg, decoded).ok())
         return 1;
     baseline_png(png, plain);
     baseline_jpeg(jpeg, plain);
 
-    const double png_ours = best_ms(runs, [&] { decode_png(png, decoded, failure); });
+    const double png_ours = best_ms(runs, [&] { (void)decode_png(png, decoded); });
     const double png_base = best_ms(runs, [&] { baseline_png(png, plain); });
     report("PNG", png_ours, png_base, "libpng simplified API (BGRA)");
-    const double jpeg_ours = best_ms(runs, [&] { decode_jpeg(jpeg, decoded, failure); });
+    const double jpeg_ours = best_ms(runs, [&] { (void)decode_jpeg(jpeg, decoded); });
     const double jpeg_base = best_ms(runs, [&] { baseline_jpeg(jpeg, plain); });
     report("JPEG", jpeg_ours, jpeg_base, "libjpeg RGB + conversion loop");
     return 0;

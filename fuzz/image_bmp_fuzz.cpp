@@ -9,8 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zv::PixelImage image;
-    zv::ImageFailure failure;
-    const bool ok = zv::decode_bmp(std::string_view(reinterpret_cast<const char*>(data), size), image, failure);
-    zv::fuzz::check_decode(ok, image, failure);
+    const zv::Status status = zv::decode_bmp(std::string_view(reinterpret_cast<const char*>(data), size), image);
+    zv::fuzz::check_decode(status, image);
     return 0;
 }

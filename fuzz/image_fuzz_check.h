@@ -9,10 +9,11 @@
 
 namespace zv::fuzz {
 
-inline void check_decode(bool ok, const PixelImage& image, const ImageFailure& failure)
+inline void check_decode(const Status& status, const PixelImage& image, const DecodeNotices& notices = {})
 {
-    if (!ok) {
-        if (failure.code == 0 && failure.notice.empty() && failure.detail.empty())
+    if (!status.ok()) {
+        const Error& error = status.error();
+        if (error.code == 0 && notices.failure.empty() && error.message.empty())
             std::abort();  // a failure must say something
         return;
     }

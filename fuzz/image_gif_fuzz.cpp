@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= 10 && uint32_t(data[6] | data[7] << 8) * uint32_t(data[8] | data[9] << 8) > (1u << 22))
         return 0;
     zv::PixelImage image;
-    zv::ImageFailure failure;
-    const bool ok = zv::decode_gif(std::string_view(reinterpret_cast<const char*>(data), size), image, failure);
-    zv::fuzz::check_decode(ok, image, failure);
+    const zv::Status status = zv::decode_gif(std::string_view(reinterpret_cast<const char*>(data), size), image);
+    zv::fuzz::check_decode(status, image);
     return 0;
 }

@@ -12,21 +12,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     zv::PixelImage one, two;
-    zv::ImageFailure failure_one, failure_two;
-    const bool ok_one = zv::decode_zcg(bytes, one, failure_one);
+    zv::DecodeNotices notices_one, notices_two;
+    zv::DecodeContext alone;
+    alone.notices = &notices_one;
+    const zv::Status status_one = zv::decode_zcg(bytes, one, alone);
     zv::DecodeContext jobs;
+    jobs.notices = &notices_two;
     // The second job runs first, so an order dependence between the parts
     // would show.
     jobs.run_two = [](std::function<void()> a, std::function<void()> b) {
         b();
         a();
     };
-    const bool ok_two = zv::decode_zcg(bytes, two, failure_two, jobs);
-    zv::fuzz::check_decode(ok_one, one, failure_one);
-    zv::fuzz::check_decode(ok_two, two, failure_two);
-    if (ok_one != ok_two)
+    const zv::Status status_two = zv::decode_zcg(bytes, two, jobs);
+    zv::fuzz::check_decode(status_one, one, notices_one);
+    zv::fuzz::check_decode(status_two, two, notices_two);
+    if (status_one.ok() != status_two.ok())
         std::abort();
-    if (ok_one && std::memcmp(one.pixels.data(), two.pixels.data(), one.pitch() * size_t(one.height)) != 0)
+    if (status_one.ok() && std::memcmp(one.pixels.data(), two.pixels.data(), one.pitch() * size_t(one.height)) != 0)
         std::abort();
     return 0;
 }

@@ -14,35 +14,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (data[0] % 7) {
     case 0: {
         zv::ProjectConfig c;
-        zv::parse_project_config(body, c, 1920, 1080);
+        (void)zv::parse_project_config(body, c, 1920, 1080);
         break;
     }
     case 1: {
         zv::ErrorTextTable t;
-        zv::parse_error_texts(body, t);
+        (void)zv::parse_error_texts(body, t);
         break;
     }
     case 2: {
         zv::CommandTable t;
-        zv::parse_command_table(body, t);
+        (void)zv::parse_command_table(body, t);
         break;
     }
     case 3: {
         uint32_t n, v;
-        zv::parse_variable_count(body, n, v);
+        (void)zv::parse_variable_count(body, n, v);
         break;
     }
     case 4: {
         zv::ScriptList s;
-        zv::parse_script_list(body, s);
+        (void)zv::parse_script_list(body, s);
         break;
     }
     case 5:
-        zv::check_variable_declarations(body, 5000);
+        (void)zv::check_variable_declarations(body, 5000);
         break;
     case 6: {
         zv::LabelTable t;
-        if (zv::parse_labels(body, t) == 0 && !t.labels.empty())
+        if (zv::parse_labels(body, t).ok() && !t.labels.empty())
             zv::find_label(t, t.labels.back().name);
         break;
     }

@@ -52,7 +52,7 @@ public:
     Status read_s64(int64_t& v) { return read_le(v); }
     Status read_f64(double& v)
     {
-        uint64_t bits;
+        uint64_t bits = 0;  // GCC cannot see that a failed read returns first
         ZV_TRY(read_le(bits));
         std::memcpy(&v, &bits, 8);
         return {};

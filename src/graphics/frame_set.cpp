@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/error_codes.h"
 #include "graphics/image/image.h"
 
 namespace zv {
@@ -75,21 +76,19 @@ Bytes build_frame_set(const std::vector<FrameSource>& frames, std::array<uint32_
     return out;
 }
 
-bool decode_frame(const FrameSet& set, int64_t index, PixelImage& out, ImageFailure& failure)
+Status decode_frame(const FrameSet& set, int64_t index, PixelImage& out)
 {
     if (set.count == 0)
-        return false;
+        return Error::coded(ERROR_JPEG_DECODE, "frame set without frames");
     const uint32_t i = uint32_t(std::clamp<int64_t>(index, 0, int64_t(set.count) - 1));
     const std::string_view colour(set.data.data() + set.offsets[i], set.lengths[i]);
-    if (!decode_jpeg(colour, out, failure))
-        return false;
+    ZV_TRY(decode_jpeg(colour, out));
     out.has_alpha = set.has_masks;
     if (!set.has_masks || set.mask_lengths[i] == 0)
-        return true;
+        return Ok{};
     PixelImage mask;
     const std::string_view mask_bytes(set.data.data() + set.offsets[i] + set.lengths[i], set.mask_lengths[i]);
-    if (!decode_jpeg(mask_bytes, mask, failure))
-        return false;
+    ZV_TRY(decode_jpeg(mask_bytes, mask));
     // A mask of another size is used where it overlaps the frame.
     const int32_t w = std::min(out.width, mask.width), h = std::min(out.height, mask.height);
     for (int32_t y = 0; y < h; ++y) {
@@ -98,7 +97,7 @@ bool decode_frame(const FrameSet& set, int64_t index, PixelImage& out, ImageFail
         for (int32_t x = 0; x < w; ++x)
             dst[x * 4 + 3] = src[x * 4];
     }
-    return true;
+    return Ok{};
 }
 
 }  // namespace zv

@@ -22,7 +22,6 @@
 namespace zv {
 
 struct PixelImage;
-struct ImageFailure;
 
 struct FrameSet {
     Bytes data;  // the whole file, frames unscrambled
@@ -47,7 +46,8 @@ struct FrameSource {
 Bytes build_frame_set(const std::vector<FrameSource>& frames, std::array<uint32_t, 3> header_values);
 
 // Decodes frame `index` (clamped into 0..count-1) into `out`: colour from the
-// frame's JPEG, alpha from the mask's blue bytes when the set has masks.
-bool decode_frame(const FrameSet& set, int64_t index, PixelImage& out, ImageFailure& failure);
+// frame's JPEG, alpha from the mask's blue bytes when the set has masks. A
+// failure always carries the engine code to report with the file name.
+Status decode_frame(const FrameSet& set, int64_t index, PixelImage& out);
 
 }  // namespace zv

@@ -85,9 +85,8 @@ int cmd_frame_set_load(Engine& e, const BoundArguments& a)
     if (auto index = a.number(LOAD["frame"]); index && layer.frame_set) {
         // The old area and the new one (a frame may have another size).
         mark_area_in_parents(node);
-        ImageFailure failure;
-        if (!decode_frame(*layer.frame_set, *index, layer.image, failure)) {
-            report_script_error(e, failure.code ? failure.code : ERROR_JPEG_DECODE, true, {std::string(a.text(LOAD["file"]))});
+        if (Status decoded = decode_frame(*layer.frame_set, *index, layer.image); !decoded.ok()) {
+            report_script_error(e, decoded.error().code, true, {std::string(a.text(LOAD["file"]))});
             return -1;
         }
         e.graphics.redraw = true;

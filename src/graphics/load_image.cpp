@@ -27,10 +27,11 @@ int make_single_pixel(Engine& e, LayerRecord& r)
     return 0;
 }
 
-DecodeContext decode_context(Engine& e)
+DecodeContext decode_context(Engine& e, DecodeNotices& notices)
 {
     DecodeContext c;
     c.quit = &e.proc.quit_requested;
+    c.notices = &notices;
     if (e.proc.worker_count >= 2 && e.workers.size() >= 2) {
         c.run_two = [&e](std::function<void()> first, std::function<void()> second) {
             e.workers.post(0, [&first](int) { first(); });
@@ -42,16 +43,17 @@ DecodeContext decode_context(Engine& e)
     return c;
 }
 
-void report_failure(Engine& e, const ImageFailure& f, std::string_view file)
+// Shows the failure's notice, then reports its code (none for code 0).
+void report_failure(Engine& e, const Error& error, const DecodeNotices& notices, std::string_view file)
 {
-    if (!f.notice.empty())
-        show_notice(e, "", f.notice);
-    if (f.code == 0)
+    if (!notices.failure.empty())
+        show_notice(e, "", notices.failure);
+    if (error.code == 0)
         return;
-    if (f.code == ERROR_UNKNOWN_FILE_KIND)
-        report_script_error(e, f.code, true, {command_name(e, command_code("layer_update")), file});
+    if (error.code == ERROR_UNKNOWN_FILE_KIND)
+        report_script_error(e, error.code, true, {command_name(e, command_code("layer_update")), file});
     else
-        report_script_error(e, f.code, true, {file});
+        report_script_error(e, error.code, true, {file});
 }
 
 }  // namespace
@@ -69,14 +71,14 @@ int load_image(Engine& e, LayerRecord& r, std::string name)
     r.image.has_alpha = false;
     if (e.files.load(handle, resolved) != 0)
         return -1;
-    ImageFailure failure;
-    const bool ok = decode_image(handle.kind, handle.data, r.image, failure, decode_context(e));
+    DecodeNotices notices;
+    const Status decoded = decode_image(handle.kind, handle.data, r.image, decode_context(e, notices));
     handle.data = Bytes();
     // A ZCG file with a wrong magic is announced, then read as it is.
-    if (!failure.warning_notice.empty())
-        show_notice(e, "", failure.warning_notice);
-    if (!ok) {
-        report_failure(e, failure, resolved);
+    if (!notices.warning.empty())
+        show_notice(e, "", notices.warning);
+    if (!decoded.ok()) {
+        report_failure(e, decoded.error(), notices, resolved);
         return -1;
     }
     normalise_transparent(r.image);

@@ -11,10 +11,20 @@ namespace zv {
 
 namespace {
 
-#define PARSE(expr)                       \
-    do {                                  \
-        if (!(expr).ok())                 \
-            return ERROR_CANNOT_OPEN;          \
+// A read that runs off the file or finds a bad value: the file is damaged
+// (901040), in the reader's words.
+Error damaged(Error error)
+{
+    error.code = ERROR_CANNOT_OPEN;
+    return error;
+}
+
+// Propagates a failed read as a damaged file.
+#define ZV_PARSE(expr)                                      \
+    do {                                                    \
+        auto zv_parse_result_ = (expr);                     \
+        if (!zv_parse_result_.ok())                         \
+            return damaged(zv_parse_result_.take_error());  \
     } while (0)
 
 // Reads a project file through the lookup, reporting the lookup's failure
@@ -54,23 +64,23 @@ int fail(Engine& e, int code, const char* name)
 
 }  // namespace
 
-int parse_project_config(std::string_view data, ProjectConfig& c, int desktop_width, int desktop_height)
+Status parse_project_config(std::string_view data, ProjectConfig& c, int desktop_width, int desktop_height)
 {
     ByteReader in(data, "zvbin\\zvcfg.zbn");
     uint32_t show_mode, words[8];
     uint16_t title_length;
     std::string_view ext_image, ext_sound, title;
-    PARSE(in.seek(16));
-    PARSE(in.read_u32(c.width));
-    PARSE(in.read_u32(c.height));
-    PARSE(in.read_u32(show_mode));
-    PARSE(in.read_view(8, ext_image));
-    PARSE(in.read_view(4, ext_sound));
+    ZV_PARSE(in.seek(16));
+    ZV_PARSE(in.read_u32(c.width));
+    ZV_PARSE(in.read_u32(c.height));
+    ZV_PARSE(in.read_u32(show_mode));
+    ZV_PARSE(in.read_view(8, ext_image));
+    ZV_PARSE(in.read_view(4, ext_sound));
     for (uint32_t& w : words)
-        PARSE(in.read_u32(w));
-    PARSE(in.seek(76));
-    PARSE(in.read_u16(title_length));
-    PARSE(in.read_view(title_length, title));
+        ZV_PARSE(in.read_u32(w));
+    ZV_PARSE(in.seek(76));
+    ZV_PARSE(in.read_u16(title_length));
+    ZV_PARSE(in.read_view(title_length, title));
     c.show_mode = uint8_t(show_mode);
     std::copy(ext_image.begin(), ext_image.end(), c.image_extension_order.begin());
     std::copy(ext_sound.begin(), ext_sound.end(), c.sound_extension_order.begin());
@@ -79,149 +89,149 @@ int parse_project_config(std::string_view data, ProjectConfig& c, int desktop_wi
         c.width = uint32_t(desktop_width);
         c.height = uint32_t(desktop_height);
     } else if (c.width - 128 > 8064 || c.height - 16 > 8176) {
-        return ERROR_CONFIG_RANGE;
+        return Error::coded(ERROR_CONFIG_RANGE, "screen size outside 128x16..8192x8192");
     }
     // The title is kept as a terminated string: it ends at its first NUL.
     title = title.substr(0, title.find('\0'));
     if (title.size() > 128)
-        return ERROR_TITLE_TOO_LONG;
+        return Error::coded(ERROR_TITLE_TOO_LONG, "title longer than 128 bytes");
     c.title = title.empty() ? " " : std::string(title);
     if (words[0] > 1)
-        return ERROR_CONFIG_RANGE;
+        return Error::coded(ERROR_CONFIG_RANGE, "engine thread mode other than 0 or 1");
     c.engine_thread_mode = uint8_t(words[0]);
     c.debug_mode = uint8_t(words[1]);
     c.sound_mode = uint8_t(words[2]);
     c.sizing_border = uint8_t(words[3]);
     c.framed_window = uint8_t(words[4]);
     c.unused_words = {words[5], words[6], words[7]};
-    return 0;
+    return Ok{};
 }
 
-int parse_error_texts(Bytes data, ErrorTextTable& out)
+Status parse_error_texts(Bytes data, ErrorTextTable& out)
 {
     out.file = std::move(data);
     out.entries.clear();
     ByteReader in(out.file, "zvbin\\zve.zbn");
     uint32_t count;
-    PARSE(in.seek(8));
-    PARSE(in.read_u32(count));
-    PARSE(in.seek(16));
+    ZV_PARSE(in.seek(8));
+    ZV_PARSE(in.read_u32(count));
+    ZV_PARSE(in.seek(16));
     // Each record takes at least five bytes: a bound before reserving.
     if (count > in.remaining() / 5)
-        return ERROR_CANNOT_OPEN;
+        return damaged(Error::invalid("error text count " + std::to_string(count) + " does not fit the file"));
     // More than 256 texts are all kept: the table grows instead of overrunning.
     out.entries.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         int32_t code;
         std::string_view text;
-        PARSE(in.read_s32(code));
-        PARSE(in.read_cstring(text));
+        ZV_PARSE(in.read_s32(code));
+        ZV_PARSE(in.read_cstring(text));
         out.entries.emplace_back(code, text);
     }
-    return 0;
+    return Ok{};
 }
 
-int parse_command_table(Bytes data, CommandTable& out)
+Status parse_command_table(Bytes data, CommandTable& out)
 {
     out.file = std::move(data);
     out.commands.clear();
     ByteReader in(out.file, "zvbin\\zvc.zbn");
     uint32_t count;
-    PARSE(in.seek(8));
-    PARSE(in.read_u32(count));
-    PARSE(in.seek(16));
+    ZV_PARSE(in.seek(8));
+    ZV_PARSE(in.read_u32(count));
+    ZV_PARSE(in.seek(16));
     // The handler table has one slot per command code; a table with more
     // commands than slots cannot be dispatched.
     if (count > COMMAND_SLOTS || count > in.remaining() / 2)
-        return ERROR_CANNOT_OPEN;
+        return damaged(Error::invalid("command count " + std::to_string(count) + " does not fit"));
     out.commands.resize(count);
     for (CommandInfo& cmd : out.commands) {
         uint8_t argc;
-        PARSE(in.read_cstring(cmd.name));
-        PARSE(in.read_u8(argc));
+        ZV_PARSE(in.read_cstring(cmd.name));
+        ZV_PARSE(in.read_u8(argc));
         cmd.arguments.resize(argc);
         for (ArgumentInfo& arg : cmd.arguments) {
-            PARSE(in.read_cstring(arg.name));
-            PARSE(in.read_u8(arg.evaluation_kind));
-            PARSE(in.read_u8(arg.check_kind));
+            ZV_PARSE(in.read_cstring(arg.name));
+            ZV_PARSE(in.read_u8(arg.evaluation_kind));
+            ZV_PARSE(in.read_u8(arg.check_kind));
         }
     }
     for (auto& text : out.c_error_texts)
-        PARSE(in.read_cstring(text));
+        ZV_PARSE(in.read_cstring(text));
     std::string_view keymap;
-    PARSE(in.read_view(256, keymap));
+    ZV_PARSE(in.read_view(256, keymap));
     std::copy(keymap.begin(), keymap.end(), out.keymap.begin());
-    return 0;
+    return Ok{};
 }
 
-int parse_variable_count(std::string_view data, uint32_t& variable_count, uint32_t& project_value)
+Status parse_variable_count(std::string_view data, uint32_t& variable_count, uint32_t& project_value)
 {
     ByteReader in(data, "zvbin\\zvt.zbn");
     uint32_t version;
-    PARSE(in.seek(4));
-    PARSE(in.read_u32(version));
+    ZV_PARSE(in.seek(4));
+    ZV_PARSE(in.read_u32(version));
     if (version != PROJECT_FORMAT_VERSION)
-        return ERROR_PROJECT_VERSION;
-    PARSE(in.read_u32(variable_count));
-    PARSE(in.read_u32(project_value));
+        return Error::coded(ERROR_PROJECT_VERSION, "project format version " + std::to_string(version));
+    ZV_PARSE(in.read_u32(variable_count));
+    ZV_PARSE(in.read_u32(project_value));
     if (variable_count >= MAX_VARIABLES)
-        return ERROR_NO_MEMORY;
-    return 0;
+        return Error::coded(ERROR_NO_MEMORY, "variable count " + std::to_string(variable_count) + " too large");
+    return Ok{};
 }
 
-int parse_script_list(std::string_view data, ScriptList& out)
+Status parse_script_list(std::string_view data, ScriptList& out)
 {
     ByteReader in(data, "zvbin\\zvt_list.zbn");
     uint32_t count;
-    PARSE(in.seek(8));
-    PARSE(in.read_u32(count));
+    ZV_PARSE(in.seek(8));
+    ZV_PARSE(in.read_u32(count));
     // A record is at least 28 bytes (number, length, 16 bytes, list value).
     if (count > in.remaining() / 28)
-        return ERROR_CANNOT_OPEN;
+        return damaged(Error::invalid("script count " + std::to_string(count) + " does not fit the file"));
     out.names.assign(count, std::string());
     out.list_values.assign(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t number, length, list_value;
         std::string_view name;
-        PARSE(in.read_u32(number));
-        PARSE(in.read_u32(length));
-        PARSE(in.read_view(length, name));
-        PARSE(in.skip(16));
-        PARSE(in.read_u32(list_value));
+        ZV_PARSE(in.read_u32(number));
+        ZV_PARSE(in.read_u32(length));
+        ZV_PARSE(in.read_view(length, name));
+        ZV_PARSE(in.skip(16));
+        ZV_PARSE(in.read_u32(list_value));
         if (number >= count)
-            return ERROR_BAD_SCRIPT_NUMBER;
+            return Error::coded(ERROR_BAD_SCRIPT_NUMBER, "script number " + std::to_string(number) + " out of range");
         out.names[number] = std::string(name.substr(0, name.find('\0')));
         out.list_values[i] = list_value;
     }
-    return 0;
+    return Ok{};
 }
 
-int parse_labels(std::string_view data, LabelTable& out)
+Status parse_labels(std::string_view data, LabelTable& out)
 {
     ByteReader in(data, "zvbin\\zvl.zbn");
     uint32_t count;
-    PARSE(in.seek(8));
-    PARSE(in.read_u32(count));
+    ZV_PARSE(in.seek(8));
+    ZV_PARSE(in.read_u32(count));
     for (uint32_t& b : out.buckets)
-        PARSE(in.read_u32(b));
+        ZV_PARSE(in.read_u32(b));
     out.buckets[0] = 0;
     // A record is at least 13 bytes.
     if (count > in.remaining() / 13)
-        return ERROR_CANNOT_OPEN;
+        return damaged(Error::invalid("label count " + std::to_string(count) + " does not fit the file"));
     out.labels.assign(count, LabelRecord{});
     for (LabelRecord& l : out.labels) {
         uint8_t length;
         std::string_view name;
-        PARSE(in.read_u8(length));
-        PARSE(in.read_view(length, name));
-        PARSE(in.read_u32(l.hash));
-        PARSE(in.read_u32(l.instruction));
-        PARSE(in.read_u16(l.script));
-        PARSE(in.read_u8(l.flag1));
-        PARSE(in.read_u8(l.flag2));
+        ZV_PARSE(in.read_u8(length));
+        ZV_PARSE(in.read_view(length, name));
+        ZV_PARSE(in.read_u32(l.hash));
+        ZV_PARSE(in.read_u32(l.instruction));
+        ZV_PARSE(in.read_u16(l.script));
+        ZV_PARSE(in.read_u8(l.flag1));
+        ZV_PARSE(in.read_u8(l.flag2));
         l.name = std::string(name.substr(0, name.find('\0')));
     }
-    return 0;
+    return Ok{};
 }
 
 int find_label(const LabelTable& t, std::string_view name)
@@ -252,53 +262,53 @@ struct Declaration {
     std::string_view string_code;
 };
 
-int read_declaration(ByteReader& in, Declaration& d)
+Status read_declaration(ByteReader& in, Declaration& d)
 {
-    PARSE(in.read_s8(d.kind));
-    PARSE(in.read_u8(d.scope));
-    PARSE(in.read_u16(d.owner));
-    PARSE(in.read_u16(d.number));
-    PARSE(in.read_u8(d.type));
-    PARSE(in.read_u8(d.dimension_count));
+    ZV_PARSE(in.read_s8(d.kind));
+    ZV_PARSE(in.read_u8(d.scope));
+    ZV_PARSE(in.read_u16(d.owner));
+    ZV_PARSE(in.read_u16(d.number));
+    ZV_PARSE(in.read_u8(d.type));
+    ZV_PARSE(in.read_u8(d.dimension_count));
     if (d.dimension_count > 8)
-        return ERROR_CANNOT_OPEN;
+        return damaged(Error::invalid("declaration with more than 8 dimensions"));
     for (int i = 0; i < d.dimension_count; ++i)
-        PARSE(in.read_u32(d.dimensions[size_t(i)]));
+        ZV_PARSE(in.read_u32(d.dimensions[size_t(i)]));
     switch (d.type) {
     case VARIABLE_INTEGER:
-        PARSE(in.read_s64(d.integer));
+        ZV_PARSE(in.read_s64(d.integer));
         break;
     case VARIABLE_REAL:
-        PARSE(in.read_f64(d.real));
+        ZV_PARSE(in.read_f64(d.real));
         break;
     case VARIABLE_STRING: {
         uint16_t length;
-        PARSE(in.read_u16(length));
-        PARSE(in.read_view(length, d.string_code));
+        ZV_PARSE(in.read_u16(length));
+        ZV_PARSE(in.read_view(length, d.string_code));
         break;
     }
     default:
-        return ERROR_CANNOT_OPEN;
+        return damaged(Error::invalid("declaration of unknown type " + std::to_string(d.type)));
     }
-    return 0;
+    return Ok{};
 }
 
 }  // namespace
 
-int check_variable_declarations(std::string_view data, uint32_t variable_count)
+Status check_variable_declarations(std::string_view data, uint32_t variable_count)
 {
     ByteReader in(data, "zvbin\\zvv.zbn");
     uint16_t count;
-    PARSE(in.seek(8));
-    PARSE(in.read_u16(count));
+    ZV_PARSE(in.seek(8));
+    ZV_PARSE(in.read_u16(count));
     for (uint32_t i = 0; i < count; ++i) {
         Declaration d;
-        if (int rc = read_declaration(in, d))
-            return rc;
+        ZV_TRY(read_declaration(in, d));
         if (d.number >= uint64_t(variable_count) + 1)
-            return ERROR_BAD_VARIABLE_NUMBER;
+            return Error::coded(ERROR_BAD_VARIABLE_NUMBER,
+                                "variable number " + std::to_string(d.number) + " out of range");
     }
-    return 0;
+    return Ok{};
 }
 
 // Defined with the evaluator: the initial value of a string declaration is
@@ -336,8 +346,8 @@ int apply_variable_declarations(Engine& e, int script)
         return fail(e, ERROR_CANNOT_OPEN, "zvbin\\zvv.zbn");
     for (uint32_t i = 0; i < count; ++i) {
         Declaration d;
-        if (int rc = read_declaration(in, d))
-            return -fail(e, rc, "zvbin\\zvv.zbn");
+        if (Status read = read_declaration(in, d); !read.ok())
+            return -fail(e, read.error().code, "zvbin\\zvv.zbn");
         if (d.number >= e.vm.variables.size())
             return -fail(e, ERROR_BAD_VARIABLE_NUMBER, "zvbin\\zvv.zbn");
         bool applies = script < 0 ? (d.kind == 1 || d.kind == 3) : (d.kind == 2 && d.owner == script);
@@ -355,8 +365,8 @@ int reset_declared_variables(Engine& e, const std::array<uint8_t, 3>& masks)
         return -fail(e, ERROR_CANNOT_OPEN, "zvbin\\zvv.zbn");
     for (uint32_t i = 0; i < count; ++i) {
         Declaration d;
-        if (int rc = read_declaration(in, d))
-            return -fail(e, rc, "zvbin\\zvv.zbn");
+        if (Status read = read_declaration(in, d); !read.ok())
+            return -fail(e, read.error().code, "zvbin\\zvv.zbn");
         if (d.number >= e.vm.variables.size()) {
             report_script_error(e, ERROR_BAD_VARIABLE_NUMBER, true);
             return -1;
@@ -380,8 +390,8 @@ int load_project_config(Engine& e)
     if (!read_project_file(e, name, data))
         return 1;
     ProjectConfig c;
-    if (int rc = parse_project_config(data, c, e.proc.desktop.width, e.proc.desktop.height))
-        return fail(e, rc, name);
+    if (Status parsed = parse_project_config(data, c, e.proc.desktop.width, e.proc.desktop.height); !parsed.ok())
+        return fail(e, parsed.error().code, name);
     e.vm.config = c;
     DisplayObject& main = e.displays[0];
     main.width = c.width;
@@ -398,30 +408,30 @@ int load_compiled_project(Engine& e)
 
     if (!read_project_file(e, "zvbin\\zve.zbn", data))
         return 1;
-    if (int rc = parse_error_texts(std::move(data), vm.error_texts))
-        return fail(e, rc, "zvbin\\zve.zbn");
+    if (Status parsed = parse_error_texts(std::move(data), vm.error_texts); !parsed.ok())
+        return fail(e, parsed.error().code, "zvbin\\zve.zbn");
 
     if (!read_project_file(e, "zvbin\\zvc.zbn", data))
         return 1;
-    if (int rc = parse_command_table(std::move(data), vm.commands))
-        return fail(e, rc, "zvbin\\zvc.zbn");
+    if (Status parsed = parse_command_table(std::move(data), vm.commands); !parsed.ok())
+        return fail(e, parsed.error().code, "zvbin\\zvc.zbn");
 
     uint32_t variable_count = 0;
     if (!read_project_file(e, "zvbin\\zvt.zbn", data))
         return 1;
-    if (int rc = parse_variable_count(data, variable_count, vm.project_value))
-        return fail(e, rc, "zvbin\\zvt.zbn");
+    if (Status parsed = parse_variable_count(data, variable_count, vm.project_value); !parsed.ok())
+        return fail(e, parsed.error().code, "zvbin\\zvt.zbn");
     vm.variables.assign(size_t(variable_count) + 1, VariableRecord{});
 
     if (!read_project_file(e, "zvbin\\zvt_list.zbn", data))
         return 1;
-    if (int rc = parse_script_list(data, vm.scripts))
-        return fail(e, rc, "zvbin\\zvt_list.zbn");
+    if (Status parsed = parse_script_list(data, vm.scripts); !parsed.ok())
+        return fail(e, parsed.error().code, "zvbin\\zvt_list.zbn");
 
     if (!read_project_file(e, "zvbin\\zvv.zbn", vm.declarations))
         return 1;
-    if (int rc = check_variable_declarations(vm.declarations, variable_count))
-        return fail(e, rc, "zvbin\\zvv.zbn");
+    if (Status parsed = check_variable_declarations(vm.declarations, variable_count); !parsed.ok())
+        return fail(e, parsed.error().code, "zvbin\\zvv.zbn");
     if (apply_variable_declarations(e, -1) < 0)
         return 1;
 
@@ -429,8 +439,8 @@ int load_compiled_project(Engine& e)
     // quietly, as the engine always did.
     if (!read_project_file(e, "zvbin\\zvl.zbn", data, false))
         return 1;
-    if (int rc = parse_labels(data, vm.labels))
-        return fail(e, rc, "zvbin\\zvl.zbn");
+    if (Status parsed = parse_labels(data, vm.labels); !parsed.ok())
+        return fail(e, parsed.error().code, "zvbin\\zvl.zbn");
 
     vm.start_label = find_label(vm.labels, "SYSTEM_START");
     return start_system_task(e);

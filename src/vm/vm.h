@@ -160,16 +160,17 @@ int apply_variable_declarations(Engine& e, int script);
 int find_label(const LabelTable& labels, std::string_view name);
 
 // Parsers of the project files, separate from the engine so that tests and
-// fuzzers can drive them. Each returns 0 or the error code to report with
-// the file name (e.g. 901040 for a damaged file, 105000 for a wrong version).
-int parse_project_config(std::string_view data, ProjectConfig& out, int desktop_width, int desktop_height);
-int parse_error_texts(Bytes data, ErrorTextTable& out);
-int parse_command_table(Bytes data, CommandTable& out);
-int parse_variable_count(std::string_view data, uint32_t& variable_count, uint32_t& project_value);
-int parse_script_list(std::string_view data, ScriptList& out);
-int parse_labels(std::string_view data, LabelTable& out);
+// fuzzers can drive them. A failure always carries the error code to report
+// with the file name (e.g. 901040 for a damaged file, 105000 for a wrong
+// version) and says in words what was wrong.
+Status parse_project_config(std::string_view data, ProjectConfig& out, int desktop_width, int desktop_height);
+Status parse_error_texts(Bytes data, ErrorTextTable& out);
+Status parse_command_table(Bytes data, CommandTable& out);
+Status parse_variable_count(std::string_view data, uint32_t& variable_count, uint32_t& project_value);
+Status parse_script_list(std::string_view data, ScriptList& out);
+Status parse_labels(std::string_view data, LabelTable& out);
 // Walks "zvv.zbn" and checks every record against the variable count.
-int check_variable_declarations(std::string_view data, uint32_t variable_count);
+Status check_variable_declarations(std::string_view data, uint32_t variable_count);
 
 // ---- variables ----
 

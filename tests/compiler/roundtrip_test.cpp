@@ -27,21 +27,21 @@ TEST(CompilerRoundTrip, EngineReadersAcceptTheOutput)
     const writer::Project& p = r.project;
 
     ProjectConfig config;
-    EXPECT_EQ(parse_project_config(file_of(p, "zvbin\\zvcfg.zbn"), config, 1920, 1080), 0);
+    EXPECT_TRUE(parse_project_config(file_of(p, "zvbin\\zvcfg.zbn"), config, 1920, 1080).ok());
     CommandTable commands;
-    ASSERT_EQ(parse_command_table(file_of(p, "zvbin\\zvc.zbn"), commands), 0);
+    ASSERT_TRUE(parse_command_table(file_of(p, "zvbin\\zvc.zbn"), commands).ok());
     EXPECT_EQ(commands.commands.size(), 119u);
     EXPECT_EQ(commands.commands[102].name, "wait");
     uint32_t count = 0, value = 0;
-    EXPECT_EQ(parse_variable_count(file_of(p, "zvbin\\zvt.zbn"), count, value), 0);
+    EXPECT_TRUE(parse_variable_count(file_of(p, "zvbin\\zvt.zbn"), count, value).ok());
     ScriptList list;
-    ASSERT_EQ(parse_script_list(file_of(p, "zvbin\\zvt_list.zbn"), list), 0);
+    ASSERT_TRUE(parse_script_list(file_of(p, "zvbin\\zvt_list.zbn"), list).ok());
     EXPECT_EQ(list.names, (std::vector<std::string>{"a.zvs", "b.zvs"}));
     LabelTable labels;
-    ASSERT_EQ(parse_labels(file_of(p, "zvbin\\zvl.zbn"), labels), 0);
+    ASSERT_TRUE(parse_labels(file_of(p, "zvbin\\zvl.zbn"), labels).ok());
     EXPECT_EQ(find_label(labels, "b_entry"), 1);
     EXPECT_EQ(labels.labels[1].script, 1);
-    EXPECT_EQ(check_variable_declarations(file_of(p, "zvbin\\zvv.zbn"), count), 0);
+    EXPECT_TRUE(check_variable_declarations(file_of(p, "zvbin\\zvv.zbn"), count).ok());
 
     const uint8_t key[4] = {0x11, 0x22, 0x33, 0x44};
     LoadedScript a;

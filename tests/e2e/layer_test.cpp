@@ -72,9 +72,8 @@ struct Picture {
 
     explicit Picture(const std::string& path)
     {
-        ImageFailure failure;
         const std::string data = read_file(path);
-        ok = !data.empty() && decode_png(data, image, failure);
+        ok = !data.empty() && decode_png(data, image).ok();
     }
     Rgb at(int x, int y) const
     {
@@ -353,8 +352,7 @@ frame_set_query name="movie" result=&third header_value_3=1
     EXPECT_EQ(g.run.status, 0) << g.run.err;
 
     PixelImage saved;
-    ImageFailure failure;
-    ASSERT_TRUE(decode_bmp(read_file(g.game + "/out/saved.bmp"), saved, failure));
+    ASSERT_TRUE(decode_bmp(read_file(g.game + "/out/saved.bmp"), saved).ok());
     ASSERT_EQ(saved.width, 8);
     EXPECT_EQ(saved.pixel(0, 0), 0xffc82010u);
     EXPECT_EQ(saved.pixel(7, 3), 0xff2040e0u);

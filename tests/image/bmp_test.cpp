@@ -33,7 +33,7 @@ TEST(Bmp, TwentyFourBitsWidthThreeSkipsRowPaddingAndTurnsRowsTopDown)
     const Bytes file = w::bmp(b);
     ASSERT_EQ(file.size(), 54u + 12u * 4);  // 9 bytes of pixels padded to 12
     Decoded d = decode(FileKind::Bmp, file);
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_EQ(d.image.width, 3);
     EXPECT_EQ(d.image.height, 4);
     EXPECT_FALSE(d.image.has_alpha);
@@ -50,7 +50,7 @@ TEST(Bmp, ThirtyTwoBitsCopiesTheFourthByteAsAlpha)
     b.bits = 32;
     b.pixels = {0x00112233, 0x80445566, 0xFF778899, 0x01AABBCC};
     Decoded d = decode(FileKind::Bmp, w::bmp(b));
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_TRUE(d.image.has_alpha);
     EXPECT_EQ(pixels_of(d.image), b.pixels);
 }
@@ -92,7 +92,7 @@ TEST(Bmp, IndexedBitCountsReadTheColourTable)
             b.palette.push_back(uint32_t(i) * 0x111111u & 0xFFFFFF);
         b.pixels = c.indices;
         Decoded d = decode(FileKind::Bmp, w::bmp(b));
-        ASSERT_TRUE(d.ok) << d.failure.detail;
+        ASSERT_TRUE(d.ok) << d.error.message;
         EXPECT_FALSE(d.image.has_alpha);
         EXPECT_EQ(pixels_of(d.image), c.want);
     }
@@ -126,7 +126,7 @@ TEST(Bmp, HeaderChecksReportTheirCodes)
         c.change(b);
         Decoded d = decode(FileKind::Bmp, w::bmp(b).substr(0, c.keep));
         EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.failure.code, c.code) << d.failure.detail;
+        EXPECT_EQ(d.error.code, c.code) << d.error.message;
     }
 }
 
@@ -135,7 +135,7 @@ TEST(Bmp, TwentyFourBitsIgnoresTheCompressionField)
     w::BmpImage b = rgb24(2, 2);
     b.compression = 3;
     Decoded d = decode(FileKind::Bmp, w::bmp(b));
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_EQ(d.image.pixel(1, 1), opaque(b.pixels[3] & 0xFFFFFF));
 }
 
@@ -150,8 +150,8 @@ TEST(Bmp, UnreadBitCountsGiveAClearedPictureNotOldBufferContents)
     // The buffer is reused from a larger, fully opaque image first.
     ASSERT_TRUE(d.image.allocate(8, 8));
     std::memset(d.image.pixels.data(), 0xFF, d.image.pixels.capacity());
-    d.ok = decode_image(FileKind::Bmp, w::bmp(b), d.image, d.failure);
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    const Status status = decode_image(FileKind::Bmp, w::bmp(b), d.image);
+    ASSERT_TRUE(status.ok()) << status.error().message;
     EXPECT_EQ(d.image.width, 4);
     EXPECT_FALSE(d.image.has_alpha);
     EXPECT_EQ(pixels_of(d.image), std::vector<uint32_t>(12, 0u));

@@ -60,7 +60,7 @@ TEST(Gif, FirstImageIsDrawnAtItsPlaceOnAClearedScreen)
 {
     const w::GifImage g = screen(100, 100, {frame(5, 7, 10, 10)});
     Decoded d = decode(FileKind::Gif, w::gif(g));
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_EQ(d.image.width, 100);
     EXPECT_EQ(d.image.height, 100);
     EXPECT_FALSE(d.image.has_alpha);
@@ -75,7 +75,7 @@ TEST(Gif, LaterImagesAreDecodedButNotDrawn)
 {
     w::GifImage g = screen(20, 10, {frame(0, 0, 4, 4), frame(0, 0, 20, 10, 3), frame(30, 30, 2, 2)});
     Decoded d = decode(FileKind::Gif, w::gif(g));
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_EQ(pixels_of(d.image), drawn(g, g.frames[0], PALETTE));
 
     // A damaged later image still fails the file.
@@ -98,7 +98,7 @@ TEST(Gif, LargeImagesFillTheCodeTableAndInterlacedOnesArriveInFourPasses)
         big.interlaced = interlaced;
         const w::GifImage g = screen(301, 203, {big});
         Decoded d = decode(FileKind::Gif, w::gif(g));
-        ASSERT_TRUE(d.ok) << d.failure.detail;
+        ASSERT_TRUE(d.ok) << d.error.message;
         EXPECT_EQ(pixels_of(d.image), drawn(g, big, PALETTE));
     }
     // Few rows: passes that start past the last row are skipped.
@@ -118,7 +118,7 @@ TEST(Gif, LocalTablesAndClipping)
     f.local_palette = {0x010101, 0x020202, 0x030303, 0x040404, 0x050505, 0x060606, 0x070707, 0x080808};
     const w::GifImage g = screen(10, 8, {f});
     Decoded d = decode(FileKind::Gif, w::gif(g));
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_EQ(pixels_of(d.image), drawn(g, f, f.local_palette));
 
     // Indices past a short table read opaque black.
@@ -127,7 +127,7 @@ TEST(Gif, LocalTablesAndClipping)
     two.frames[0].indices = {0, 1, 2, 3};
     two.frames[0].min_code_bits = 2;
     Decoded t = decode(FileKind::Gif, w::gif(two));
-    ASSERT_TRUE(t.ok) << t.failure.detail;
+    ASSERT_TRUE(t.ok) << t.error.message;
     EXPECT_EQ(pixels_of(t.image), (std::vector<uint32_t>{opaque(0xAAAAAA), opaque(0xBBBBBB), opaque(0), opaque(0)}));
 }
 
@@ -151,7 +151,7 @@ TEST(Gif, TransparencyComesFromTheFirstImagesControlAndHasAlphaFromTheLast)
         g.frames[0].control = c.first;
         g.frames[1].control = c.second;
         Decoded d = decode(FileKind::Gif, w::gif(g));
-        ASSERT_TRUE(d.ok) << d.failure.detail;
+        ASSERT_TRUE(d.ok) << d.error.message;
         EXPECT_EQ(d.image.has_alpha, c.has_alpha);
         EXPECT_EQ(pixels_of(d.image), drawn(g, g.frames[0], PALETTE, c.transparent_index));
     }
@@ -164,7 +164,7 @@ TEST(Gif, ExtensionsAreSteppedOverAndUnknownBlocksFail)
     g.looping = true;
     const Bytes file = w::gif(g);
     Decoded d = decode(FileKind::Gif, file);
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_EQ(pixels_of(d.image), drawn(g, g.frames[0], PALETTE));
 
     // A plain-text extension before the image.
@@ -179,7 +179,7 @@ TEST(Gif, ExtensionsAreSteppedOverAndUnknownBlocksFail)
         bad.insert(image_at, block);
         Decoded b = decode(FileKind::Gif, bad);
         EXPECT_FALSE(b.ok);
-        EXPECT_EQ(b.failure.code, 100215);
+        EXPECT_EQ(b.error.code, 100215);
     }
 }
 
@@ -188,7 +188,7 @@ TEST(Gif, ScreenSizeLimitsAndDamagedFiles)
     for (auto [width, height] : {std::pair{8193, 1}, std::pair{1, 8193}, std::pair{0, 5}}) {
         Decoded d = decode(FileKind::Gif, w::gif(screen(uint16_t(width), uint16_t(height), {})));
         EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.failure.code, 100091) << width << "x" << height;
+        EXPECT_EQ(d.error.code, 100091) << width << "x" << height;
     }
     const w::GifImage g = screen(9, 7, {frame(1, 1, 7, 5), frame(0, 0, 3, 3)});
     expect_every_prefix_fails(FileKind::Gif, w::gif(g), {100215});
@@ -200,6 +200,6 @@ TEST(Gif, ScreenSizeLimitsAndDamagedFiles)
         file += std::string(",\0\0\0\0\x02\0\x02\0\0", 10) + codes + ";";
         Decoded d = decode(FileKind::Gif, file);
         EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.failure.code, 100215) << d.failure.detail;
+        EXPECT_EQ(d.error.code, 100215) << d.error.message;
     }
 }

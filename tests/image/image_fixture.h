@@ -26,13 +26,18 @@ namespace zv::test {
 struct Decoded {
     bool ok = false;
     PixelImage image;
-    ImageFailure failure;
+    Error error;  // after a failure
+    DecodeNotices notices;
 };
 
-inline Decoded decode(FileKind kind, std::string_view data, const DecodeContext& context = {})
+inline Decoded decode(FileKind kind, std::string_view data, DecodeContext context = {})
 {
     Decoded d;
-    d.ok = decode_image(kind, data, d.image, d.failure, context);
+    context.notices = &d.notices;
+    Status status = decode_image(kind, data, d.image, context);
+    d.ok = status.ok();
+    if (!d.ok)
+        d.error = status.take_error();
     return d;
 }
 
@@ -165,11 +170,11 @@ inline void expect_every_prefix_fails(FileKind kind, const std::string& file, st
             ADD_FAILURE() << "prefix of " << n << " of " << file.size() << " bytes decoded";
             return;
         }
-        const int code = d.failure.code;
+        const int code = d.error.code;
         const bool allowed = std::find(codes.begin(), codes.end(), code) != codes.end() &&
-                             (code != 0 || !d.failure.notice.empty());
+                             (code != 0 || !d.notices.failure.empty());
         if (!allowed) {
-            ADD_FAILURE() << "prefix of " << n << " bytes: code " << code << " (" << d.failure.detail << ")";
+            ADD_FAILURE() << "prefix of " << n << " bytes: code " << code << " (" << d.error.message << ")";
             return;
         }
     }

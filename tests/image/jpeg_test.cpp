@@ -36,7 +36,7 @@ TEST(Jpeg, ColourFilesBecomeOpaqueBgr)
 {
     const std::string samples = blocks_rgb(24, 16);
     Decoded d = decode(FileKind::Jpeg, jpeg_file(24, 16, 3, samples, 100));
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_EQ(d.image.width, 24);
     EXPECT_EQ(d.image.height, 16);
     EXPECT_FALSE(d.image.has_alpha);
@@ -61,7 +61,7 @@ TEST(Jpeg, DirectBgraOutputEqualsThePlainRgbConversion)
     }
     const std::string file = jpeg_file(width, height, 3, samples, 80);
     Decoded d = decode(FileKind::Jpeg, file);
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
 
     jpeg_decompress_struct c;
     jpeg_error_mgr err;
@@ -91,7 +91,7 @@ TEST(Jpeg, GreyFilesGiveEqualBlueGreenRedAndOpaqueAlpha)
         for (int x = 0; x < 16; ++x)
             samples += char((x / 8 + y / 8 * 2) * 80);
     Decoded d = decode(FileKind::Jpeg, jpeg_file(16, 16, 1, samples, 100));
-    ASSERT_TRUE(d.ok) << d.failure.detail;
+    ASSERT_TRUE(d.ok) << d.error.message;
     EXPECT_FALSE(d.image.has_alpha);
     for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 16; ++x) {
@@ -108,7 +108,7 @@ TEST(Jpeg, SidesAbove8192AreRefused)
     for (auto [width, height] : {std::pair{8193u, 1u}, std::pair{1u, 8193u}}) {
         Decoded d = decode(FileKind::Jpeg, jpeg_file(width, height, 1, std::string(size_t(width) * height, 'x')));
         EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.failure.code, 100091) << width << "x" << height;
+        EXPECT_EQ(d.error.code, 100091) << width << "x" << height;
     }
 }
 
@@ -116,11 +116,11 @@ TEST(Jpeg, CmykAndDamagedFilesFailWithTheJpegCode)
 {
     Decoded cmyk = decode(FileKind::Jpeg, jpeg_file(8, 8, 4, std::string(8 * 8 * 4, '\x40')));
     EXPECT_FALSE(cmyk.ok);
-    EXPECT_EQ(cmyk.failure.code, 100210);
+    EXPECT_EQ(cmyk.error.code, 100210);
 
     Decoded junk = decode(FileKind::Jpeg, "\xFF\xD8\xFF\xE0 not really a jpeg");
     EXPECT_FALSE(junk.ok);
-    EXPECT_EQ(junk.failure.code, 100210);
+    EXPECT_EQ(junk.error.code, 100210);
 }
 
 TEST(Jpeg, EveryTruncationFails)
@@ -136,7 +136,7 @@ TEST(Jpeg, ASkipPastTheEndFails)
     std::string cut = file.substr(0, 2) + std::string("\xFF\xE1\x7F\xFF", 4) + "short";
     Decoded d = decode(FileKind::Jpeg, cut);
     EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.failure.code, 100210);
+    EXPECT_EQ(d.error.code, 100210);
 }
 
 TEST(JpegWriter, RoundTripsWithinTheQuality)

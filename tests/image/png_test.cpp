@@ -56,7 +56,7 @@ TEST(Png, ColourTypesBecomeBgraWithAlphaOnlyWhereTheFileHasIt)
          }) {
         SCOPED_TRACE(c.name);
         Decoded d = decode(FileKind::Png, png_file(c.layout));
-        ASSERT_TRUE(d.ok) << d.failure.detail;
+        ASSERT_TRUE(d.ok) << d.error.message;
         EXPECT_EQ(d.image.has_alpha, c.has_alpha);
         EXPECT_EQ(pixels_of(d.image), c.want);
     }
@@ -103,7 +103,7 @@ TEST(Png, InterlacedFilesReadAllPasses)
     layout.interlaced = true;
     Decoded interlaced = decode(FileKind::Png, png_file(layout));
     ASSERT_TRUE(plain.ok);
-    ASSERT_TRUE(interlaced.ok) << interlaced.failure.detail;
+    ASSERT_TRUE(interlaced.ok) << interlaced.error.message;
     EXPECT_EQ(pixels_of(interlaced.image), pixels_of(plain.image));
     EXPECT_EQ(plain.image.pixel(12, 10), uint32_t(128 + 22) << 24 | uint32_t(12 * 19) << 16 | 230u << 8 | (12 ^ 10));
 }
@@ -115,7 +115,7 @@ TEST(Png, SidesAbove8192AreRefused)
         layout.rows.assign(height, std::string(width, '\0'));
         Decoded d = decode(FileKind::Png, png_file(layout));
         EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.failure.code, 100091) << width << "x" << height;
+        EXPECT_EQ(d.error.code, 100091) << width << "x" << height;
     }
 }
 
@@ -138,8 +138,8 @@ TEST(Png, DamagedOrCutStreamsFailWithTheLibraryCode)
     damaged[idat + 10] ^= 0x55;
     Decoded d = decode(FileKind::Png, damaged);
     EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.failure.code, 100200);
-    EXPECT_NE(d.failure.detail.find("PNG data rejected"), std::string::npos) << d.failure.detail;
+    EXPECT_EQ(d.error.code, 100200);
+    EXPECT_NE(d.error.message.find("PNG data rejected"), std::string::npos) << d.error.message;
 }
 
 TEST(Png, ALoadDuringShutdownFailsWithoutAReport)
@@ -150,8 +150,8 @@ TEST(Png, ALoadDuringShutdownFailsWithoutAReport)
     context.quit = &quit;
     Decoded d = decode(FileKind::Png, png_file(layout), context);
     EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.failure.code, 0);
-    EXPECT_TRUE(d.failure.notice.empty());
+    EXPECT_EQ(d.error.code, 0);
+    EXPECT_TRUE(d.notices.failure.empty());
     quit = 0;
     EXPECT_TRUE(decode(FileKind::Png, png_file(layout), context).ok);
 }

@@ -1,6 +1,7 @@
 // ZCG: raw and two-stream files, any split of the two parts, inflating on
 // one thread or two, the wrong-magic notice, the size limit, damaged
 // headers and streams, and the dispatch by kind.
+#include <functional>
 #include <thread>
 
 #include "image/image_fixture.h"
@@ -52,9 +53,9 @@ TEST(Zcg, RawAndTwoStreamFilesGiveTheStoredPixelsWithAlpha)
             z.method = c.method;
             z.split = c.split;
             Decoded d = decode(FileKind::Zcg, w::zcg(z), two_threads ? threaded() : DecodeContext());
-            ASSERT_TRUE(d.ok) << d.failure.detail;
+            ASSERT_TRUE(d.ok) << d.error.message;
             EXPECT_TRUE(d.image.has_alpha);
-            EXPECT_TRUE(d.failure.warning_notice.empty());
+            EXPECT_TRUE(d.notices.warning.empty());
             EXPECT_EQ(pixels_of(d.image), z.pixels);
         }
     }
@@ -65,9 +66,39 @@ TEST(Zcg, AWrongMagicIsAnnouncedAndTheFileStillRead)
     w::ZcgImage z = sample(3, 3);
     z.magic = "PNG";
     Decoded d = decode(FileKind::Zcg, w::zcg(z));
-    ASSERT_TRUE(d.ok) << d.failure.detail;
-    EXPECT_EQ(d.failure.warning_notice, "File Check Error.");
+    ASSERT_TRUE(d.ok) << d.error.message;
+    EXPECT_EQ(d.notices.warning, "File Check Error.");
     EXPECT_EQ(pixels_of(d.image), z.pixels);
+}
+
+// With a wrong magic and a failure as well, "File Check Error." is shown
+// once, and the failure's own notice or code follows it.
+TEST(Zcg, AWrongMagicBeforeAFailureIsAnnouncedOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(w::ZcgImage&, w::ZcgParts&)> damage;
+        const char* warning;
+        const char* failure;
+        int code;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"unknown method", [](w::ZcgImage& z, w::ZcgParts&) { z.method = 2; }, "", "File Check Error.", 0},
+             {"first stream damaged", [](w::ZcgImage&, w::ZcgParts& p) { p.stream1[4] ^= 0x5A; },
+              "File Check Error.", "Uncompress Status Error 1.", 0},
+             {"too wide", [](w::ZcgImage& z, w::ZcgParts&) { z.width = 8193; }, "File Check Error.", "", 100091},
+         }) {
+        SCOPED_TRACE(c.name);
+        w::ZcgImage z = sample(6, 4);
+        z.magic = "PNG";
+        w::ZcgParts p = w::zcg_parts(z);
+        c.damage(z, p);
+        Decoded d = decode(FileKind::Zcg, w::zcg_header(z, p) + p.stream1 + p.stream2);
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.error.code, c.code) << d.error.message;
+        EXPECT_EQ(d.notices.warning, c.warning);
+        EXPECT_EQ(d.notices.failure, c.failure);
+    }
 }
 
 TEST(Zcg, SidesUpTo8192Load)
@@ -81,12 +112,12 @@ TEST(Zcg, SidesUpTo8192Load)
         z.fill = 0x5A;
         z.level = 9;
         Decoded d = decode(FileKind::Zcg, w::zcg(z), threaded());
-        EXPECT_EQ(d.ok, ok) << d.failure.detail;
+        EXPECT_EQ(d.ok, ok) << d.error.message;
         if (ok) {
             EXPECT_EQ(d.image.pixel(0, 0), 0x5A5A5A5Au);
             EXPECT_EQ(d.image.pixel(8191, 8191), 0x5A5A5A5Au);
         } else {
-            EXPECT_EQ(d.failure.code, 100091);
+            EXPECT_EQ(d.error.code, 100091);
         }
     }
 }
@@ -144,8 +175,8 @@ TEST(Zcg, DamagedFilesFailWithANoticeAndNeverWritePastTheBuffer)
             const w::ZcgImage z = sample(6, 4);
             Decoded d = decode(FileKind::Zcg, c.make(z, w::zcg_parts(z)), two_threads ? threaded() : DecodeContext());
             EXPECT_FALSE(d.ok);
-            EXPECT_EQ(d.failure.code, 0);
-            EXPECT_EQ(d.failure.notice, c.notice) << d.failure.detail;
+            EXPECT_EQ(d.error.code, 0);
+            EXPECT_EQ(d.notices.failure, c.notice) << d.error.message;
         }
     }
 }
@@ -164,19 +195,19 @@ TEST(DecodeImage, TheKindChoosesTheDecoderAndPsdAndOtherKindsAreRefused)
     EXPECT_TRUE(decode(FileKind::Zcg, zcg).ok);
     Decoded as_png = decode(FileKind::Png, zcg);
     EXPECT_FALSE(as_png.ok);
-    EXPECT_EQ(as_png.failure.code, 100200);
+    EXPECT_EQ(as_png.error.code, 100200);
 
     Bytes psd = "8BPS";
     psd.append(10, '\0');
     psd += std::string("\x00\x00\x01\xE0\x00\x00\x02\x80", 8);  // height 480, width 640 (big-endian)
     Decoded d = decode(FileKind::Psd, psd);
     EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.failure.code, 100220);
-    EXPECT_NE(d.failure.detail.find("640x480"), std::string::npos) << d.failure.detail;
+    EXPECT_EQ(d.error.code, 100220);
+    EXPECT_NE(d.error.message.find("640x480"), std::string::npos) << d.error.message;
 
     for (FileKind kind : {FileKind::Other, FileKind::Wav, FileKind::Ogg, FileKind::Psb}) {
         Decoded o = decode(kind, zcg);
         EXPECT_FALSE(o.ok);
-        EXPECT_EQ(o.failure.code, 100030) << kind_name(kind);
+        EXPECT_EQ(o.error.code, 100030) << kind_name(kind);
     }
 }

@@ -28,7 +28,7 @@ Bytes default_table_file()
 TEST(CommandTable, WrittenFileParsesBackUnchanged)
 {
     CommandTable parsed;
-    ASSERT_EQ(parse_command_table(default_table_file(), parsed), 0);
+    ASSERT_TRUE(parse_command_table(default_table_file(), parsed).ok());
     auto table = default_command_table();
     ASSERT_EQ(parsed.commands.size(), size_t(COMMAND_SLOTS));
     ASSERT_EQ(table.size(), size_t(COMMAND_SLOTS));

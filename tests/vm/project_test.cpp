@@ -9,10 +9,19 @@ namespace w = zv::writer;
 
 namespace {
 
+// 0 for success, else the code a failure carries; a failure without one
+// shows as -1, so that it can never pass for a success.
+int code_of(const Status& status)
+{
+    if (status.ok())
+        return 0;
+    return status.error().code != 0 ? status.error().code : -1;
+}
+
 int config_result(w::Config c, ProjectConfig* out = nullptr)
 {
     ProjectConfig parsed;
-    int rc = parse_project_config(w::write_config(c), parsed, 1920, 1080);
+    int rc = code_of(parse_project_config(w::write_config(c), parsed, 1920, 1080));
     if (out)
         *out = parsed;
     return rc;
@@ -86,7 +95,7 @@ TEST(ProjectFiles, CommandTableRoundTrip)
 {
     w::Project p = sample_project();
     CommandTable t;
-    ASSERT_EQ(parse_command_table(w::write_command_table(p.commands, p.c_error_texts, p.keymap), t), 0);
+    ASSERT_EQ(code_of(parse_command_table(w::write_command_table(p.commands, p.c_error_texts, p.keymap), t)), 0);
     ASSERT_EQ(t.commands.size(), 2u);
     EXPECT_EQ(t.commands[1].name, "wait");
     ASSERT_EQ(t.commands[1].arguments.size(), 2u);
@@ -100,29 +109,29 @@ TEST(ProjectFiles, CommandTableRoundTrip)
 TEST(ProjectFiles, VariableCountVersionAndBound)
 {
     uint32_t n, value;
-    EXPECT_EQ(parse_variable_count(w::write_variable_count(481, 1200, 7), n, value), 0);
+    EXPECT_EQ(code_of(parse_variable_count(w::write_variable_count(481, 1200, 7), n, value)), 0);
     EXPECT_EQ(n, 1200u);
     EXPECT_EQ(value, 7u);
-    EXPECT_EQ(parse_variable_count(w::write_variable_count(480, 1200, 7), n, value), 105000);
-    EXPECT_EQ(parse_variable_count(w::write_variable_count(481, 0xFFFFFFFF, 7), n, value), 100010);
+    EXPECT_EQ(code_of(parse_variable_count(w::write_variable_count(480, 1200, 7), n, value)), 105000);
+    EXPECT_EQ(code_of(parse_variable_count(w::write_variable_count(481, 0xFFFFFFFF, 7), n, value)), 100010);
 }
 
 TEST(ProjectFiles, ScriptListNumbersMustBeBelowTheCount)
 {
     w::Project p = sample_project();
     ScriptList list;
-    ASSERT_EQ(parse_script_list(w::write_script_list(p.scripts), list), 0);
+    ASSERT_EQ(code_of(parse_script_list(w::write_script_list(p.scripts), list)), 0);
     EXPECT_EQ(list.names[1], "sub.zvs");
     EXPECT_EQ(list.list_values[0], 9u);
     p.scripts[1].number = 2;
-    EXPECT_EQ(parse_script_list(w::write_script_list(p.scripts), list), 901030);
+    EXPECT_EQ(code_of(parse_script_list(w::write_script_list(p.scripts), list)), 901030);
 }
 
 TEST(Labels, LookupIsCaseSensitiveAndUsesTheBuckets)
 {
     w::Project p = sample_project();
     LabelTable t;
-    ASSERT_EQ(parse_labels(w::write_labels(p.labels), t), 0);
+    ASSERT_EQ(code_of(parse_labels(w::write_labels(p.labels), t)), 0);
     EXPECT_EQ(find_label(t, "SYSTEM_START"), 0);
     EXPECT_EQ(find_label(t, "loop"), 1);
     EXPECT_EQ(find_label(t, "Loop"), 2);
@@ -143,10 +152,10 @@ TEST(Declarations, EveryRecordIsCheckedAppliedOrNot)
     d.kind = 2;  // script-local: skipped at project load
     d.owner = 5;
     d.number = 1201;
-    EXPECT_EQ(check_variable_declarations(w::write_declarations({d}), 1200), 900070);
-    EXPECT_EQ(check_variable_declarations(w::write_declarations({d}), 1201), 0);
+    EXPECT_EQ(code_of(check_variable_declarations(w::write_declarations({d}), 1200)), 900070);
+    EXPECT_EQ(code_of(check_variable_declarations(w::write_declarations({d}), 1201)), 0);
     d.dimensions = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // more than 8 dimensions
-    EXPECT_EQ(check_variable_declarations(w::write_declarations({d}), 1201), 901040);
+    EXPECT_EQ(code_of(check_variable_declarations(w::write_declarations({d}), 1201)), 901040);
 }
 
 TEST(ProjectFiles, ErrorTextsKeepEveryEntry)
@@ -155,7 +164,7 @@ TEST(ProjectFiles, ErrorTextsKeepEveryEntry)
     for (int i = 0; i < 300; ++i)
         texts.emplace_back(100000 + i, "text " + std::to_string(i));
     ErrorTextTable t;
-    ASSERT_EQ(parse_error_texts(w::write_error_texts(texts), t), 0);
+    ASSERT_EQ(code_of(parse_error_texts(w::write_error_texts(texts), t)), 0);
     ASSERT_EQ(t.entries.size(), 300u);
     EXPECT_EQ(t.entries[299].second, "text 299");
 }
@@ -176,26 +185,26 @@ TEST(ProjectFiles, TruncatedFilesAreDamaged)
             int rc = 0;
             if (name == "zvbin\\zvcfg.zbn") {
                 ProjectConfig c;
-                rc = parse_project_config(cut, c, 800, 600);
+                rc = code_of(parse_project_config(cut, c, 800, 600));
             } else if (name == "zvbin\\zve.zbn") {
                 ErrorTextTable t;
-                rc = parse_error_texts(cut, t);
+                rc = code_of(parse_error_texts(cut, t));
                 if (len >= 16 && p.error_texts.empty())
                     continue;  // an empty table is complete after its header
             } else if (name == "zvbin\\zvc.zbn") {
                 CommandTable t;
-                rc = parse_command_table(cut, t);
+                rc = code_of(parse_command_table(cut, t));
             } else if (name == "zvbin\\zvt.zbn") {
                 uint32_t n, v;
-                rc = parse_variable_count(cut, n, v);
+                rc = code_of(parse_variable_count(cut, n, v));
             } else if (name == "zvbin\\zvt_list.zbn") {
                 ScriptList s;
-                rc = parse_script_list(cut, s);
+                rc = code_of(parse_script_list(cut, s));
             } else if (name == "zvbin\\zvv.zbn") {
-                rc = check_variable_declarations(cut, 2000);
+                rc = code_of(check_variable_declarations(cut, 2000));
             } else if (name == "zvbin\\zvl.zbn") {
                 LabelTable t;
-                rc = parse_labels(cut, t);
+                rc = code_of(parse_labels(cut, t));
             } else {
                 continue;
             }

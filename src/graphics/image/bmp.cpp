@@ -40,18 +40,17 @@ BmpHeader read_header(const uint8_t* p)
 
 // The colour table: as many entries as the header's count says (all 2^bits
 // when it is 0), at most 2^bits. Indices past the table read opaque black.
-bool read_colour_table(std::string_view data, const BmpHeader& h, std::array<uint32_t, 256>& table,
-                       ImageFailure& failure)
+Status read_colour_table(std::string_view data, const BmpHeader& h, std::array<uint32_t, 256>& table)
 {
     const uint32_t limit = 1u << h.bits;
     const uint32_t count = (h.colours_used == 0 || h.colours_used > limit) ? limit : h.colours_used;
     table.fill(0xFF000000u);
     if (data.size() < COLOUR_TABLE_OFFSET || (data.size() - COLOUR_TABLE_OFFSET) / 4 < count)
-        return fail(failure, ERROR_BMP_FORMAT, "colour table runs past the end of the file");
+        return Error::coded(ERROR_BMP_FORMAT, "colour table runs past the end of the file");
     const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + COLOUR_TABLE_OFFSET;
     for (uint32_t i = 0; i < count; ++i, p += 4)
         table[i] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    return true;
+    return Ok{};
 }
 
 void decode_indexed_row(const uint8_t* src, uint8_t* dst, int32_t width, int bits,
@@ -78,44 +77,41 @@ void decode_rgb_row(const uint8_t* src, uint8_t* dst, int32_t width)
 
 }  // namespace
 
-bool decode_bmp(std::string_view data, PixelImage& out, ImageFailure& failure)
+Status decode_bmp(std::string_view data, PixelImage& out)
 {
     if (data.size() < 2 || data[0] != 'B' || data[1] != 'M')
-        return fail(failure, ERROR_BMP_SIGNATURE, "no \"BM\" signature");
+        return Error::coded(ERROR_BMP_SIGNATURE, "no \"BM\" signature");
     if (data.size() < HEADERS_SIZE)
-        return fail(failure, ERROR_BMP_FORMAT, "file shorter than the bitmap headers");
+        return Error::coded(ERROR_BMP_FORMAT, "file shorter than the bitmap headers");
     const BmpHeader h = read_header(reinterpret_cast<const uint8_t*>(data.data()));
     if (h.data_offset < 11)
-        return fail(failure, ERROR_BMP_DATA_OFFSET, "pixel data offset below 11");
+        return Error::coded(ERROR_BMP_DATA_OFFSET, "pixel data offset below 11");
     if (h.width > MAX_IMAGE_SIDE || h.height > MAX_IMAGE_SIDE)
-        return check_size(h.width, h.height, failure);
+        return check_size(h.width, h.height);
     if (h.height < 0)
-        return fail(failure, ERROR_BMP_TOP_DOWN, "top-down bitmap (negative height)");
-    if (!check_size(h.width, h.height, failure))
-        return false;
+        return Error::coded(ERROR_BMP_TOP_DOWN, "top-down bitmap (negative height)");
+    ZV_TRY(check_size(h.width, h.height));
     if ((h.bits == 4 || h.bits == 8) && h.compression != 0)
-        return fail(failure, ERROR_BMP_FORMAT, "compressed colour-table bitmap");
+        return Error::coded(ERROR_BMP_FORMAT, "compressed colour-table bitmap");
     out.has_alpha = false;
     const bool indexed = h.bits == 1 || h.bits == 4 || h.bits == 8;
     if (!indexed && h.bits != 24 && h.bits != 32) {
         // Bit counts this decoder does not read give a transparent picture
         // rather than whatever the buffer held.
-        if (!allocate_image(out, h.width, h.height, failure))
-            return false;
+        ZV_TRY(allocate_image(out, h.width, h.height));
         out.clear();
-        return true;
+        return Ok{};
     }
     std::array<uint32_t, 256> table;
-    if (indexed && !read_colour_table(data, h, table, failure))
-        return false;
+    if (indexed)
+        ZV_TRY(read_colour_table(data, h, table));
 
     // Every row is checked to lie in the file before the pixels are made.
     const uint64_t stride = (uint64_t(h.width) * h.bits + 31) / 32 * 4;
     const uint64_t needed = uint64_t(h.data_offset) + stride * uint64_t(h.height);
     if (needed > data.size())
-        return fail(failure, ERROR_BMP_FORMAT, "pixel data runs past the end of the file");
-    if (!allocate_image(out, h.width, h.height, failure))
-        return false;
+        return Error::coded(ERROR_BMP_FORMAT, "pixel data runs past the end of the file");
+    ZV_TRY(allocate_image(out, h.width, h.height));
 
     const auto* base = reinterpret_cast<const uint8_t*>(data.data()) + h.data_offset;
     for (int32_t y = 0; y < h.height; ++y) {
@@ -129,7 +125,7 @@ bool decode_bmp(std::string_view data, PixelImage& out, ImageFailure& failure)
             std::memcpy(dst, src, out.pitch());
     }
     out.has_alpha = h.bits == 32;
-    return true;
+    return Ok{};
 }
 
 }  // namespace zv

@@ -15,39 +15,39 @@ uint32_t get_u32_be(const char* p)
 }
 
 // PSD files are recognised and refused; their size goes into the detail.
-bool refuse_psd(std::string_view data, ImageFailure& failure)
+Error refuse_psd(std::string_view data)
 {
     std::string detail = "PSD images are not supported";
     if (data.size() >= 22)
         detail += " (" + std::to_string(get_u32_be(data.data() + 18)) + "x" +
                   std::to_string(get_u32_be(data.data() + 14)) + ")";
-    return fail(failure, ERROR_PSD_UNSUPPORTED, detail);
+    return Error::coded(ERROR_PSD_UNSUPPORTED, detail);
 }
 
 }  // namespace
 
-bool decode_image(FileKind kind, std::string_view data, PixelImage& out, ImageFailure& failure,
-                  const DecodeContext& context)
+Status decode_image(FileKind kind, std::string_view data, PixelImage& out, const DecodeContext& context)
 {
-    failure = ImageFailure();
+    if (context.notices)
+        *context.notices = DecodeNotices();
     out.has_alpha = false;
     switch (kind) {
     case FileKind::Bmp:
-        return decode_bmp(data, out, failure);
+        return decode_bmp(data, out);
     case FileKind::Png:
-        return decode_png(data, out, failure, context);
+        return decode_png(data, out, context);
     case FileKind::Jpeg:
-        return decode_jpeg(data, out, failure);
+        return decode_jpeg(data, out);
     case FileKind::Gif:
-        return decode_gif(data, out, failure);
+        return decode_gif(data, out);
     case FileKind::Zcg:
-        return decode_zcg(data, out, failure, context);
+        return decode_zcg(data, out, context);
     case FileKind::Psd:
-        return refuse_psd(data, failure);
+        return refuse_psd(data);
     default:
         // Sound files, PSB (which the E-mote host loads before it gets here)
         // and unknown kinds: the caller reports the script and file names.
-        return fail(failure, ERROR_UNKNOWN_FILE_KIND, std::string("no image decoder for kind ") + kind_name(kind));
+        return Error::coded(ERROR_UNKNOWN_FILE_KIND, std::string("no image decoder for kind ") + kind_name(kind));
     }
 }
 

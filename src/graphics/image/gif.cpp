@@ -320,22 +320,20 @@ Step read_extension(GifInput& in, GraphicControl& control, bool& seen_control)
 
 }  // namespace
 
-bool decode_gif(std::string_view data, PixelImage& out, ImageFailure& failure)
+Status decode_gif(std::string_view data, PixelImage& out)
 {
     GifInput in(data);
     uint16_t screen_width, screen_height;
     uint8_t flags, background, aspect;
     if (!in.skip(6) || !in.u16(screen_width) || !in.u16(screen_height) || !in.byte(flags) ||
         !in.byte(background) || !in.byte(aspect))
-        return fail(failure, ERROR_GIF_DECODE, "file shorter than the GIF header");
-    if (!check_size(screen_width, screen_height, failure))
-        return false;
+        return Error::coded(ERROR_GIF_DECODE, "file shorter than the GIF header");
+    ZV_TRY(check_size(screen_width, screen_height));
     ColourTable table;
     table.fill(0xFF000000u);
     if ((flags & 0x80) && !in.colour_table(flags, table))
-        return fail(failure, ERROR_GIF_DECODE, "global colour table runs past the end of the file");
-    if (!allocate_image(out, screen_width, screen_height, failure))
-        return false;
+        return Error::coded(ERROR_GIF_DECODE, "global colour table runs past the end of the file");
+    ZV_TRY(allocate_image(out, screen_width, screen_height));
     // The screen outside the first image stays transparent black.
     out.clear();
     out.has_alpha = false;
@@ -345,26 +343,26 @@ bool decode_gif(std::string_view data, PixelImage& out, ImageFailure& failure)
     for (;;) {
         uint8_t block;
         if (!in.byte(block))
-            return fail(failure, ERROR_GIF_DECODE, "file ends before the trailer");
+            return Error::coded(ERROR_GIF_DECODE, "file ends before the trailer");
         if (block == ';')
             break;
         if (block == '!') {
             const Step step = read_extension(in, control, seen_control);
             if (step == Step::Corrupt)
-                return fail(failure, ERROR_GIF_DECODE, "unknown extension label");
+                return Error::coded(ERROR_GIF_DECODE, "unknown extension label");
             if (step == Step::Truncated)
-                return fail(failure, ERROR_GIF_DECODE, "file ends inside an extension");
+                return Error::coded(ERROR_GIF_DECODE, "file ends inside an extension");
             continue;
         }
         if (block != ',')
-            return fail(failure, ERROR_GIF_DECODE, "unknown block " + std::to_string(block));
+            return Error::coded(ERROR_GIF_DECODE, "unknown block " + std::to_string(block));
 
         uint16_t left, top, width, height;
         uint8_t image_flags;
         if (!in.u16(left) || !in.u16(top) || !in.u16(width) || !in.u16(height) || !in.byte(image_flags))
-            return fail(failure, ERROR_GIF_DECODE, "file ends inside an image descriptor");
+            return Error::coded(ERROR_GIF_DECODE, "file ends inside an image descriptor");
         if ((image_flags & 0x80) && !in.colour_table(image_flags, table))
-            return fail(failure, ERROR_GIF_DECODE, "local colour table runs past the end of the file");
+            return Error::coded(ERROR_GIF_DECODE, "local colour table runs past the end of the file");
         const uint64_t pixel_count = uint64_t(width) * height;
         Step step;
         if (!drawn) {
@@ -375,12 +373,12 @@ bool decode_gif(std::string_view data, PixelImage& out, ImageFailure& failure)
             step = decode_lzw(in, pixel_count, [](uint8_t) {});
         }
         if (step == Step::Corrupt)
-            return fail(failure, ERROR_GIF_DECODE, "damaged LZW data");
+            return Error::coded(ERROR_GIF_DECODE, "damaged LZW data");
         if (step == Step::Truncated || !in.finish_chain())
-            return fail(failure, ERROR_GIF_DECODE, "file ends inside image data");
+            return Error::coded(ERROR_GIF_DECODE, "file ends inside image data");
     }
     out.has_alpha = seen_control && control.transparent;
-    return true;
+    return Ok{};
 }
 
 }  // namespace zv

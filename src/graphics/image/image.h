@@ -12,22 +12,19 @@
 
 #include "archive/pack.h"
 #include "common/byte_reader.h"
+#include "common/result.h"
 #include "graphics/pixel/pixel_buffer.h"
 
 namespace zv {
 
-// Why a decode failed, in the engine's terms: the error code to report
-// (with the file name) and, for some failures, a notice the player sees
-// first (Shift-JIS, shown with an empty caption). code 0 with a notice only
-// means "show the notice and fail"; code 0 without one (a PNG read while
-// the engine shuts down) means "fail without a report".
-struct ImageFailure {
-    int code = 0;
-    std::string notice;
-    std::string detail;  // for logs and tests, in words
-    // A notice to show even when the decode succeeds, before any failure's
-    // notice: a ZCG file with a wrong magic is announced and still read.
-    std::string warning_notice;
+// Notices a decode asks the player to see (Shift-JIS, each shown with an
+// empty caption before any error report). `warning` is shown whatever the
+// outcome: a ZCG file with a wrong magic is announced and still read.
+// `failure` is shown before a failure is reported; for a damaged ZCG file
+// it is the whole report. Only the ZCG decoder writes notices.
+struct DecodeNotices {
+    std::string warning;
+    std::string failure;
 };
 
 // What the decoders may use from their caller.
@@ -37,22 +34,26 @@ struct DecodeContext {
     std::function<void(std::function<void()>, std::function<void()>)> run_two;
     // The engine is shutting down: a PNG decode then counts as failed.
     const std::atomic<uint8_t>* quit = nullptr;
+    // Where the notices go; null drops them.
+    DecodeNotices* notices = nullptr;
 };
 
 // Decodes `data`, the whole file of the given kind, into `out` (which it
 // resizes; a buffer already large enough is reused). Sets width, height and
 // has_alpha. Does not apply the transparent normalisation; load paths call
 // normalise_transparent after a success. On failure `out` may hold a
-// partial image and the failure says what to report. `failure` is reset
-// first; after a success only its warning_notice can be set.
-bool decode_image(FileKind kind, std::string_view data, PixelImage& out, ImageFailure& failure,
-                  const DecodeContext& context = {});
+// partial image. The error's code is the engine code to report with the
+// file name and its message says what was wrong, in words. Code 0 means
+// nothing is reported beyond the notices: a damaged ZCG file (whose
+// failure notice is the report) or a PNG read while the engine shuts down.
+// The context's notices are reset first.
+Status decode_image(FileKind kind, std::string_view data, PixelImage& out, const DecodeContext& context = {});
 
-bool decode_bmp(std::string_view data, PixelImage& out, ImageFailure& failure);
-bool decode_png(std::string_view data, PixelImage& out, ImageFailure& failure, const DecodeContext& context = {});
-bool decode_jpeg(std::string_view data, PixelImage& out, ImageFailure& failure);
-bool decode_gif(std::string_view data, PixelImage& out, ImageFailure& failure);
-bool decode_zcg(std::string_view data, PixelImage& out, ImageFailure& failure, const DecodeContext& context = {});
+Status decode_bmp(std::string_view data, PixelImage& out);
+Status decode_png(std::string_view data, PixelImage& out, const DecodeContext& context = {});
+Status decode_jpeg(std::string_view data, PixelImage& out);
+Status decode_gif(std::string_view data, PixelImage& out);
+Status decode_zcg(std::string_view data, PixelImage& out, const DecodeContext& context = {});
 
 // Writers: the encoded file, or false when the codec library failed.
 // write_png with has_alpha 0 first sets every alpha byte of `image` to 255.

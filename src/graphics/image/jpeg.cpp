@@ -184,7 +184,7 @@ bool run_encode(EncodeJob& job, int quality)
 
 }  // namespace
 
-bool decode_jpeg(std::string_view data, PixelImage& out, ImageFailure& failure)
+Status decode_jpeg(std::string_view data, PixelImage& out)
 {
     auto job = std::make_unique<DecodeJob>();
     std::memset(&job->cinfo, 0, sizeof job->cinfo);
@@ -193,19 +193,19 @@ bool decode_jpeg(std::string_view data, PixelImage& out, ImageFailure& failure)
     job->out = &out;
     switch (run_decode(*job, reinterpret_cast<const uint8_t*>(data.data()), data.size())) {
     case DecodeStatus::Ok:
-        return true;
+        return Ok{};
     case DecodeStatus::TooLarge:
-        return check_size(job->width, job->height, failure);
+        return check_size(job->width, job->height);
     case DecodeStatus::NoMemory:
-        return fail(failure, ERROR_NO_MEMORY_FOR_FILE, "no memory for the pixels");
+        return Error::coded(ERROR_NO_MEMORY_FOR_FILE, "no memory for the pixels");
     case DecodeStatus::Components:
-        return fail(failure, ERROR_JPEG_DECODE, "JPEG colour space other than YCbCr, RGB or greyscale");
+        return Error::coded(ERROR_JPEG_DECODE, "JPEG colour space other than YCbCr, RGB or greyscale");
     case DecodeStatus::TooManyScans:
-        return fail(failure, ERROR_JPEG_DECODE, "JPEG with more than " + std::to_string(MAX_SCANS) + " scans");
+        return Error::coded(ERROR_JPEG_DECODE, "JPEG with more than " + std::to_string(MAX_SCANS) + " scans");
     case DecodeStatus::LibraryError:
         break;
     }
-    return fail(failure, ERROR_JPEG_DECODE, std::string("JPEG rejected: ") + job->error.message);
+    return Error::coded(ERROR_JPEG_DECODE, std::string("JPEG rejected: ") + job->error.message);
 }
 
 bool encode_jpeg(const PixelImage& image, int quality, Bytes& out)

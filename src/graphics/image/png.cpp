@@ -132,7 +132,7 @@ bool write_image(png_structp png, png_infop info, const PixelImage& image, int l
 
 }  // namespace
 
-bool decode_png(std::string_view data, PixelImage& out, ImageFailure& failure, const DecodeContext& context)
+Status decode_png(std::string_view data, PixelImage& out, const DecodeContext& context)
 {
     PngIo io;
     io.data = reinterpret_cast<const uint8_t*>(data.data());
@@ -142,7 +142,7 @@ bool decode_png(std::string_view data, PixelImage& out, ImageFailure& failure, c
     if (s.png)
         s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info)
-        return fail(failure, ERROR_PNG_DECODE, "the PNG library could not be set up");
+        return Error::coded(ERROR_PNG_DECODE, "the PNG library could not be set up");
     png_set_read_fn(s.png, &io, read_from_memory);
     // The library's own size limits would turn an oversized image into a
     // generic error; the decoder refuses it with its own report instead.
@@ -150,13 +150,11 @@ bool decode_png(std::string_view data, PixelImage& out, ImageFailure& failure, c
 
     PngHeader header;
     if (!read_header_and_transform(s.png, s.info, header))
-        return fail(failure, ERROR_PNG_DECODE, std::string("PNG header rejected: ") + io.message);
-    if (!check_size(header.width, header.height, failure))
-        return false;
+        return Error::coded(ERROR_PNG_DECODE, std::string("PNG header rejected: ") + io.message);
+    ZV_TRY(check_size(header.width, header.height));
     if (transformed_row_bytes(s.png, s.info) != size_t(header.width) * 4)
-        return fail(failure, ERROR_PNG_DECODE, "unexpected row layout after the transformations");
-    if (!allocate_image(out, int32_t(header.width), int32_t(header.height), failure))
-        return false;
+        return Error::coded(ERROR_PNG_DECODE, "unexpected row layout after the transformations");
+    ZV_TRY(allocate_image(out, int32_t(header.width), int32_t(header.height)));
     out.has_alpha =
         header.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA || header.colour_type == PNG_COLOR_TYPE_RGB_ALPHA;
 
@@ -164,10 +162,10 @@ bool decode_png(std::string_view data, PixelImage& out, ImageFailure& failure, c
     for (png_uint_32 y = 0; y < header.height; ++y)
         rows[y] = out.row(int32_t(y));
     if (!read_rows(s.png, s.info, rows.data()))
-        return fail(failure, ERROR_PNG_DECODE, std::string("PNG data rejected: ") + io.message);
+        return Error::coded(ERROR_PNG_DECODE, std::string("PNG data rejected: ") + io.message);
     if (context.quit && context.quit->load(std::memory_order_relaxed))
-        return fail(failure, 0, "the engine is shutting down");
-    return true;
+        return unreported("the engine is shutting down");
+    return Ok{};
 }
 
 bool encode_png(PixelImage& image, int level, Bytes& out)

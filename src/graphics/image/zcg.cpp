@@ -49,32 +49,36 @@ bool inflate_part(const uint8_t* packed, size_t packed_size, uint8_t* dest, size
     return libdeflate_zlib_decompress(d.get(), packed, packed_size, dest, capacity, nullptr) == LIBDEFLATE_SUCCESS;
 }
 
-bool check_failed(ImageFailure& failure, const char* detail)
+// A damaged file fails with a notice and no code. The check notice is shown
+// once: a file whose magic was already announced is not announced again.
+Error check_failed(const DecodeContext& context, const char* detail)
 {
-    failure.notice = ZCG_CHECK_NOTICE;
-    if (failure.warning_notice == failure.notice)
-        failure.warning_notice.clear();
-    return fail(failure, 0, detail);
+    if (DecodeNotices* n = context.notices) {
+        n->failure = ZCG_CHECK_NOTICE;
+        if (n->warning == n->failure)
+            n->warning.clear();
+    }
+    return unreported(detail);
 }
 
-bool inflate_failed(ImageFailure& failure, int part)
+Error inflate_failed(const DecodeContext& context, int part)
 {
-    failure.notice = part == 1 ? ZCG_INFLATE_NOTICE_1 : ZCG_INFLATE_NOTICE_2;
-    return fail(failure, 0, part == 1 ? "first stream does not inflate" : "second stream does not inflate");
+    if (context.notices)
+        context.notices->failure = part == 1 ? ZCG_INFLATE_NOTICE_1 : ZCG_INFLATE_NOTICE_2;
+    return unreported(part == 1 ? "first stream does not inflate" : "second stream does not inflate");
 }
 
 }  // namespace
 
-bool decode_zcg(std::string_view data, PixelImage& out, ImageFailure& failure, const DecodeContext& context)
+Status decode_zcg(std::string_view data, PixelImage& out, const DecodeContext& context)
 {
     if (data.size() < HEADER_SIZE)
-        return check_failed(failure, "file shorter than the ZCG header");
+        return check_failed(context, "file shorter than the ZCG header");
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-    if (std::memcmp(bytes, "ZCG\0", 4) != 0)
-        failure.warning_notice = ZCG_CHECK_NOTICE;  // shown, and the header is used as read
+    if (std::memcmp(bytes, "ZCG\0", 4) != 0 && context.notices)
+        context.notices->warning = ZCG_CHECK_NOTICE;  // shown, and the header is used as read
     const ZcgHeader h = read_header(bytes);
-    if (!check_size(h.width, h.height, failure))
-        return false;
+    ZV_TRY(check_size(h.width, h.height));
     const uint64_t image_bytes = uint64_t(h.width) * h.height * 4;
     const uint8_t* payload = bytes + HEADER_SIZE;
     const uint64_t payload_size = data.size() - HEADER_SIZE;
@@ -84,21 +88,20 @@ bool decode_zcg(std::string_view data, PixelImage& out, ImageFailure& failure, c
     // the buffer or leave pixels unwritten.
     if (h.method == 0) {
         if (payload_size < image_bytes)
-            return check_failed(failure, "raw pixel data runs past the end of the file");
+            return check_failed(context, "raw pixel data runs past the end of the file");
     } else if (h.method != 1) {
-        return check_failed(failure, "unknown ZCG method");
+        return check_failed(context, "unknown ZCG method");
     } else if (uint64_t(h.size1) + h.size2 != image_bytes) {
-        return check_failed(failure, "part sizes do not add up to the image");
+        return check_failed(context, "part sizes do not add up to the image");
     } else if (uint64_t(h.packed1) + h.packed2 > payload_size) {
-        return check_failed(failure, "compressed parts run past the end of the file");
+        return check_failed(context, "compressed parts run past the end of the file");
     }
-    if (!allocate_image(out, int32_t(h.width), int32_t(h.height), failure))
-        return false;
+    ZV_TRY(allocate_image(out, int32_t(h.width), int32_t(h.height)));
     out.has_alpha = true;
     uint8_t* pixels = out.pixels.data();
     if (h.method == 0) {
         std::memcpy(pixels, payload, image_bytes);
-        return true;
+        return Ok{};
     }
 
     bool ok1 = false, ok2 = false;
@@ -109,14 +112,14 @@ bool decode_zcg(std::string_view data, PixelImage& out, ImageFailure& failure, c
     } else {
         first();
         if (!ok1)
-            return inflate_failed(failure, 1);
+            return inflate_failed(context, 1);
         second();
     }
     if (!ok1)
-        return inflate_failed(failure, 1);
+        return inflate_failed(context, 1);
     if (!ok2)
-        return inflate_failed(failure, 2);
-    return true;
+        return inflate_failed(context, 2);
+    return Ok{};
 }
 
 }  // namespace zv

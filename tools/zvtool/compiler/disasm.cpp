@@ -237,12 +237,12 @@ bool disassemble_script(const std::string& command_file, const std::string& labe
                         const std::string& script_file, const uint8_t key[4], std::string& text, std::string& error)
 {
     CommandTable commands;
-    if (parse_command_table(command_file, commands) != 0) {
+    if (!parse_command_table(command_file, commands).ok()) {
         error = "damaged command table zvc.zbn";
         return false;
     }
     LabelTable labels;
-    if (!label_file.empty() && parse_labels(label_file, labels) != 0) {
+    if (!label_file.empty() && !parse_labels(label_file, labels).ok()) {
         error = "damaged label table zvl.zbn";
         return false;
     }
@@ -301,7 +301,7 @@ bool disassemble_folder(const std::string& game_folder, const std::string& scrip
     }
     read_file(zvbin + "zvl.zbn", labels);
     ScriptList scripts;
-    if (parse_script_list(list, scripts) != 0) {
+    if (!parse_script_list(list, scripts).ok()) {
         error = "damaged script list zvt_list.zbn";
         return false;
     }
