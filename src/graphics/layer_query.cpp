@@ -74,9 +74,8 @@ std::optional<uint32_t> pixel_at(const LayerRecord& r, int64_t x, int64_t y)
 
 // Display point queries: the display object comes from the selector's
 // value (1 to 4), the point from its mouse position or the arguments.
-int64_t screen_point_value(Engine& e, Query q, int selector, const ObjectNode& node, const LayerRecord& r)
+int64_t screen_point_value(Engine& e, const BoundArguments& a, Query q, int selector, const ObjectNode& node, const LayerRecord& r)
 {
-    const BoundArguments& a = e.vm.args;
     const int index = int(std::clamp<int64_t>(a.number_or(selector, 1), 1, 4)) - 1;
     const DisplayInput& mouse = e.input.displays[size_t(index)];
     const int64_t px = a.number_or(LQ_POINT_X, mouse.mouse_x);
@@ -136,9 +135,8 @@ int64_t opaque_bound(const LayerRecord& r, int64_t which)
     }
 }
 
-int answer(Engine& e, const Target& t, Query q, int selector, const ObjectNode& node, const LayerRecord& r)
+int answer(Engine& e, const BoundArguments& a, const Target& t, Query q, int selector, const ObjectNode& node, const LayerRecord& r)
 {
-    const BoundArguments& a = e.vm.args;
     switch (q) {
     case Query::Exists:
         return t.number(e, 1);
@@ -181,7 +179,7 @@ int answer(Engine& e, const Target& t, Query q, int selector, const ObjectNode& 
     case Query::ScreenColor:
     case Query::ScreenAlpha:
     case Query::ScreenPixel:
-        return t.number(e, screen_point_value(e, q, selector, node, r));
+        return t.number(e, screen_point_value(e, a, q, selector, node, r));
     case Query::LayerColor: {
         if (!a.has(LQ_POINT_X) || !a.has(LQ_POINT_Y)) {
             report_script_error(e, ERROR_NO_POINT, true,
@@ -222,7 +220,7 @@ int cmd_layer_query(Engine& e, const BoundArguments& a)
         return t.type(e) == VARIABLE_STRING ? t.text(e, "") : t.number(e, 0);
     for (auto [id, q] : SELECTORS)
         if (a.has(id))
-            return answer(e, t, q, id, *node, *r);
+            return answer(e, a, t, q, id, *node, *r);
     return t.number(e, 0);
 }
 

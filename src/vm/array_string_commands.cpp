@@ -101,9 +101,8 @@ int convert(Engine& e, const Element& from, const Element& to)
                      : set_numeric_element(e, to.variable, to.index, n.integer);
 }
 
-int substring(Engine& e, const Element& from, const Element& to)
+int substring(Engine& e, const BoundArguments& a, const Element& from, const Element& to)
 {
-    const BoundArguments& a = e.vm.args;
     if (!is_string(from) || !is_string(to))
         return fail(e, ERROR_NOT_A_STRING);
     std::string out;
@@ -115,9 +114,8 @@ int substring(Engine& e, const Element& from, const Element& to)
 // Finds the text of argument 2 in the source between the character
 // positions of arguments 4 (start) and 5 (end, exclusive) and stores the
 // position found, or -1, into the destination.
-int search(Engine& e, const Element& in, const Element& result)
+int search(Engine& e, const BoundArguments& a, const Element& in, const Element& result)
 {
-    const BoundArguments& a = e.vm.args;
     if (!is_string(in))
         return fail(e, ERROR_NOT_A_STRING);
     std::string needle(a.text(SEARCH));
@@ -157,9 +155,8 @@ int transform(Engine& e, const Element& from, const Element& to, int id)
     return store_text(e, to, text);
 }
 
-int reset(Engine& e)
+int reset(Engine& e, const BoundArguments& a)
 {
-    const BoundArguments& a = e.vm.args;
     std::array<uint8_t, 3> masks{};
     for (int k = 0; k < 12; ++k)
         if (a.number_or(FIRST_RESET_MASK + k, 0) != 0)
@@ -177,9 +174,9 @@ int cmd_array_utility(Engine& e, const BoundArguments& a)
     if (a.has(CONVERT))
         return convert(e, from, to) < 0 ? -1 : 0;
     if (a.has(SUBSTRING))
-        return substring(e, from, to) < 0 ? -1 : 0;
+        return substring(e, a, from, to) < 0 ? -1 : 0;
     if (a.has(SEARCH))
-        return search(e, from, to) < 0 ? -1 : 0;
+        return search(e, a, from, to) < 0 ? -1 : 0;
 
     // From here on every selected operation runs, in this order.
     for (int id : {FULL_WIDTH, HALF_WIDTH, UPPER_ASCII, UPPER, LOWER_ASCII, LOWER})
@@ -191,7 +188,7 @@ int cmd_array_utility(Engine& e, const BoundArguments& a)
         return -1;
     if (a.has(DELETE) && delete_array_element(e, from.variable, a.number_or(DELETE, 0)) < 0)
         return -1;
-    if (a.has(RESET) && reset(e) < 0)
+    if (a.has(RESET) && reset(e, a) < 0)
         return -1;
     return 0;
 }

@@ -40,18 +40,18 @@ TaskRecord* task_of(ObjectNode* node)
 // Resolves argument 0 to a leaf of the task tree. -1 when the name was
 // refused (reported); otherwise 0 with `node` the task or none when it does
 // not exist. Without argument 0 the target is the running task.
-int find_target(Engine& e, int command, std::string& path, ObjectNode*& node)
+int find_target(Engine& e, const BoundArguments& a, int command, std::string& path, ObjectNode*& node)
 {
     Scheduler& s = e.vm.scheduler;
     node = s.current_node;
     path.clear();
-    if (!e.vm.args.has(TC_TASK)) {
+    if (!a.has(TC_TASK)) {
         if (node)
             path = node->name;
         return 0;
     }
     ObjectTree& tree = e.vm.trees.tasks;
-    int kind = normalize_object_path(e, path, e.vm.args.text(TC_TASK), tree.current_path, false);
+    int kind = normalize_object_path(e, path, a.text(TC_TASK), tree.current_path, false);
     if (kind < 0)
         return -1;
     if (kind == 1) {
@@ -88,17 +88,16 @@ int64_t combine_order_key(int64_t key, uint8_t op, int64_t value)
     }
 }
 
-int64_t combined_key(Engine& e, const ObjectNode* node)
+int64_t combined_key(const BoundArguments& a, const ObjectNode* node)
 {
-    const BoundSlot* s = e.vm.args.slot(TC_ORDER);
+    const BoundSlot* s = a.slot(TC_ORDER);
     return combine_order_key(node ? node->order_key : 1, s->op, s->value);
 }
 
 // Starts the task at a label as if it were new there: the nesting the label
 // was written at, no active call and cleared parameters.
-int start_at_label(Engine& e, TaskRecord& t, const LabelRecord& l)
+int start_at_label(Engine& e, const BoundArguments& a, TaskRecord& t, const LabelRecord& l)
 {
-    const BoundArguments& a = e.vm.args;
     if (l.flag1 > MAX_NESTING || l.flag2 > MAX_NESTING) {
         report_script_error(e, ERROR_NESTING, true, {command_name(e, command_code("task_control")), int64_t(FRAME_SLOTS)});
         return -1;
@@ -130,12 +129,12 @@ int start_at_label(Engine& e, TaskRecord& t, const LabelRecord& l)
 // bytes, which the deepest state strings exceed: when the cut text is the
 // start of the string variable the argument names, that variable's whole
 // text is the state.
-std::string_view state_argument(Engine& e)
+std::string_view state_argument(Engine& e, const BoundArguments& a)
 {
-    std::string_view text = e.vm.args.text(TC_STATE);
+    std::string_view text = a.text(TC_STATE);
     if (text.size() + 1 < ARGUMENT_TEXT_SIZE)
         return text;
-    const BoundSlot* s = e.vm.args.slot(TC_STATE);
+    const BoundSlot* s = a.slot(TC_STATE);
     const std::string* whole = get_string_element(e, s->reference.variable, s->reference.element);
     if (whole && whole->size() > text.size() && std::string_view(*whole).substr(0, text.size()) == text)
         return *whole;
@@ -149,12 +148,12 @@ int cmd_task_control(Engine& e, const BoundArguments& a)
     VmState& vm = e.vm;
     std::string& path = vm.scheduler.path_buffer;
     ObjectNode* node = nullptr;
-    if (find_target(e, command_code("task_control"), path, node) < 0)
+    if (find_target(e, a, command_code("task_control"), path, node) < 0)
         return -1;
 
     std::optional<int64_t> key;
     if (a.has(TC_ORDER)) {
-        key = combined_key(e, node);
+        key = combined_key(a, node);
         if (node)
             reorder_object(node, *key);
     }
@@ -185,7 +184,7 @@ int cmd_task_control(Engine& e, const BoundArguments& a)
         if (!node->payload)
             node->payload = create_task_record();
         TaskRecord* t = task_of(node);
-        if (!t || start_at_label(e, *t, vm.labels.labels[size_t(label)]) < 0)
+        if (!t || start_at_label(e, a, *t, vm.labels.labels[size_t(label)]) < 0)
             return -1;
     }
 
@@ -199,7 +198,7 @@ int cmd_task_control(Engine& e, const BoundArguments& a)
 
     if (a.has(TC_STATE)) {
         // A refused string leaves the task as it was and ends the command.
-        if (decode_task_state(e, state_argument(e), t) <= 0)
+        if (decode_task_state(e, state_argument(e, a), t) <= 0)
             return -1;
         if (!t->script && !enter_script(e, *t, t->script_number))
             return -1;
@@ -208,7 +207,7 @@ int cmd_task_control(Engine& e, const BoundArguments& a)
     if (a.has(TC_RERUN)) {
         e.proc.rerun_pass = 1;
         if (a.has(TC_ORDER))
-            reorder_object(node, combined_key(e, node));
+            reorder_object(node, combined_key(a, node));
     }
     return 0;
 }
@@ -332,7 +331,7 @@ int cmd_task_info(Engine& e, const BoundArguments& a)
         r = {true, ref.variable, ref.element};
     }
     ObjectNode* node = nullptr;
-    if (find_target(e, command_code("task_info"), e.vm.scheduler.path_buffer, node) < 0)
+    if (find_target(e, a, command_code("task_info"), e.vm.scheduler.path_buffer, node) < 0)
         return -1;
     const TaskRecord* t = task_of(node);
     if (!t) {
