@@ -265,11 +265,21 @@ int outermost_script(const TaskRecord& t)
 enum class Info { Exists, RunA, RunB, Order, ScriptName, CallerScriptName, Line, OuterLine, StateWord, TaskValue,
                   BlockDepth, CallDepth, LoopDepth, Script, CallerScript, State };
 constexpr std::pair<int, Info> INFO_SELECTORS[] = {
-    {TASK_INFO["exists"], Info::Exists},      {TASK_INFO["run_a"], Info::RunA},         {TASK_INFO["run_b"], Info::RunB},
-    {TASK_INFO["order"], Info::Order},       {TASK_INFO["script_name"], Info::ScriptName},   {TASK_INFO["caller_script_name"], Info::CallerScriptName},
-    {TASK_INFO["line"], Info::Line},        {TASK_INFO["outer_line"], Info::OuterLine},   {TASK_INFO["state_word"], Info::StateWord},
-    {TASK_INFO["task_value"], Info::TaskValue},  {TASK_INFO["block_depth"], Info::BlockDepth},  {TASK_INFO["call_depth"], Info::CallDepth},
-    {TASK_INFO["loop_depth"], Info::LoopDepth},  {TASK_INFO["script"], Info::Script},       {TASK_INFO["caller_script"], Info::CallerScript},
+    {TASK_INFO["exists"], Info::Exists},
+    {TASK_INFO["run_a"], Info::RunA},
+    {TASK_INFO["run_b"], Info::RunB},
+    {TASK_INFO["order"], Info::Order},
+    {TASK_INFO["script_name"], Info::ScriptName},
+    {TASK_INFO["caller_script_name"], Info::CallerScriptName},
+    {TASK_INFO["line"], Info::Line},
+    {TASK_INFO["outer_line"], Info::OuterLine},
+    {TASK_INFO["state_word"], Info::StateWord},
+    {TASK_INFO["task_value"], Info::TaskValue},
+    {TASK_INFO["block_depth"], Info::BlockDepth},
+    {TASK_INFO["call_depth"], Info::CallDepth},
+    {TASK_INFO["loop_depth"], Info::LoopDepth},
+    {TASK_INFO["script"], Info::Script},
+    {TASK_INFO["caller_script"], Info::CallerScript},
     {TASK_INFO["state"], Info::State},
 };
 
