@@ -56,6 +56,10 @@ struct JoystickRecord {
     uint32_t buttons = 0;
 };
 
+// The 36 joystick slots a state holds down: bit s for slot s of the
+// joystick (up, down, left, right, then the 32 buttons).
+uint64_t joystick_slot_bits(const JoystickRecord& r);
+
 // What --input has pressed on a game controller so far.
 struct ScriptedPad {
     uint32_t x = 0x7FFF, y = 0x7FFF;
@@ -72,6 +76,11 @@ struct InputState {
     // window's key and button events; entries 1, 2 and 4 are the mouse
     // buttons. Shift, Ctrl and Alt (16..18) are derived from their pairs.
     std::array<uint8_t, 256> key_state{};
+    // Keys that went down since the last sample (bit 7). A press and its
+    // release can both arrive between two samples (a tap, a quick click, a
+    // click during a slow frame); the latch makes such a key read as down
+    // for one sample, so that the press still counts.
+    std::array<uint8_t, 256> key_latch{};
     // The window side of the mouse: wheel notches since the last frame,
     // moved since the last frame, and the cursor in client pixels of the
     // main window.
@@ -87,6 +96,10 @@ struct InputState {
     int active_display = -1;
 
     std::array<JoystickRecord, JOYSTICK_COUNT> joysticks{};
+    // The same latch for the 36 slots of each joystick (bit s for slot
+    // s of the joystick), and the slots that were down at the last update.
+    std::array<uint64_t, JOYSTICK_COUNT> pad_latch{};
+    std::array<uint64_t, JOYSTICK_COUNT> pad_sampled{};
     int joystick_count = 0;
     bool joysticks_supported = false;
 

@@ -118,3 +118,32 @@ end_program
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     EXPECT_EQ(r.vars.values(1000), "[-1,1,2,-1,-2]");
 }
+
+// A press and its release in the same frame reach the script as one press:
+// a click, a key tap and a controller button, each in a frame of its own.
+TEST(ScriptedInput, APressAndReleaseInOneFrameIsOnePress)
+{
+    auto r = compile_and_run_with_input("input_taps", R"(
+global int left[5], a[5], pad[5], pad_presses[5], i
+*SYSTEM_START
+loop 5
+    left[i] = sys_key_counter[1]
+    a[i] = sys_key_counter[65]
+    pad[i] = sys_pad_button[0]
+    pad_presses[i] = sys_pad_button_presses[0]
+    i += 1
+    wait 1
+end
+end_program
+)",
+                                        "1 mouse move 100 50\n"
+                                        "2 mouse down left\n2 mouse up left\n"
+                                        "3 key down A\n3 key up A\n"
+                                        "4 pad 0 down a\n4 pad 0 up a\n");
+    ASSERT_EQ(r.compile.status, 0) << r.compile.err;
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.vars.values(1000), "[-1,1,-1,-2,-3]");
+    EXPECT_EQ(r.vars.values(1001), "[-1,-2,1,-1,-2]");
+    EXPECT_EQ(r.vars.values(1002), "[-1,-2,-3,1,-1]");
+    EXPECT_EQ(r.vars.values(1003), "[0,0,0,1,1]");
+}
