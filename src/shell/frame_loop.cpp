@@ -70,6 +70,15 @@ void pump_window_events(Engine& e)
     e.platform.pump_events(events);
     if (e.raise_channel && e.raise_channel->poll())
         e.platform.raise_main_window();
+    // A termination signal closes as the engine itself does, which never
+    // asks the player.
+    if (e.termination_signals && e.proc.end_signal == 0) {
+        if (const int signal_number = e.termination_signals->received()) {
+            e.proc.end_signal = signal_number;
+            e.proc.exit_status = exit_status_for_signal(signal_number);
+            request_close(e);
+        }
+    }
 }
 
 namespace {

@@ -92,6 +92,7 @@ int run_zarven(int argc, char** argv)
     bool restart = false;
     {
         Engine e(*platform);
+        e.termination_signals = TerminationSignals::install();
         e.options = cl.options;
         e.settings = cl.settings;
         e.input.script = std::move(input_events);
