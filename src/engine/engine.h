@@ -95,6 +95,9 @@ struct ProcessState {
     int exit_status = 0;
     // The termination signal that ended the run (0: none).
     int end_signal = 0;
+    // Why the run ended early, for a run that ends before its first frame
+    // (empty when nothing but an error report says why).
+    std::string end_reason;
     bool skip_drawing = false;  // the last frame was late: this one does not draw
     int directx_version = 9;  // the engine's own drawing stands in for Direct3D 9
 };

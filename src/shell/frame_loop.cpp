@@ -76,6 +76,7 @@ void pump_window_events(Engine& e)
         if (const int signal_number = e.termination_signals->received()) {
             e.proc.end_signal = signal_number;
             e.proc.exit_status = exit_status_for_signal(signal_number);
+            e.proc.end_reason = std::string(signal_name(signal_number)) + " asked it to end";
             request_close(e);
         }
     }
