@@ -13,6 +13,7 @@
 
 #include "common/sjis.h"
 #include "e2e/run_zarven.h"
+#include "platform/files.h"
 
 using namespace zv;
 using namespace zv::test;
@@ -90,6 +91,19 @@ TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
     auto cfg = run_zarven({"--game", game, "--headless", "--", "/zvcfg"}, isolated(game));
     EXPECT_EQ(cfg.status, 0);
     EXPECT_NE(cfg.err.find("settings tool"), std::string::npos);
+}
+
+// An empty folder shows the library notice and says what it looked for.
+TEST(Startup, AFolderWithNoGameSaysWhatWasLookedFor)
+{
+    TempDir empty("nogame");
+    auto r = run_zarven({"--game", empty, "--headless"}, isolated(empty));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("[error 100000]\n", 0), 0u) << r.err;
+    const std::string line = "zarven: no game in " + absolute_path(empty) +
+                             ": no zvbin folder, no .zpf archive and no compiler (see zarven --help)\n";
+    ASSERT_GE(r.err.size(), line.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
 }
 
 // Without a frame there is no picture to write: the run says why it ended
