@@ -55,6 +55,7 @@ struct EngineOptions {
     std::vector<std::pair<int64_t, std::string>> screenshots_at;  // (frame, PNG file)
     std::string input_file;            // scripted input events
     std::optional<LocalTime> date;     // headless: the local time at start
+    bool start_full_screen = false;    // the first mode: full screen instead of the window
 };
 
 struct ProcessState {

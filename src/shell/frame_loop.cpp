@@ -29,12 +29,7 @@ public:
         e_.proc.main_window_active = active;
         e_.displays[0].active = active;
     }
-    void on_key(int vk, bool down) override
-    {
-        if (down)
-            display_key_pressed(e_, vk);
-        input_key(e_, vk, down);
-    }
+    void on_key(int vk, bool down) override { window_key_event(e_, vk, down); }
     void on_mouse_move(int x, int y) override { input_mouse_move(e_, x, y); }
     void on_mouse_button(int button, bool down) override
     {
@@ -125,6 +120,7 @@ bool run_frame(Engine& e)
 
     // Input, frame pacing and window housekeeping.
     update_input_states(e);
+    apply_full_screen_shortcut(e);
     const int skip_next = pace_frame(e);
     update_pause(e);
 

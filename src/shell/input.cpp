@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "platform/keys.h"
 #include "engine/engine.h"
@@ -88,6 +89,33 @@ void input_key(Engine& e, int virtual_key, bool down)
     }
 }
 
+void window_key_event(Engine& e, int virtual_key, bool down)
+{
+    constexpr int ENTER = 13, ALT = 18;
+    InputState& in = e.input;
+    if (virtual_key == ENTER) {
+        std::lock_guard lock(in.window_lock);
+        if (down && (in.key_state[ALT] & RAW_DOWN)) {
+            in.full_screen_shortcut = true;
+            in.enter_taken = true;
+            return;
+        }
+        if (!down && in.enter_taken) {
+            in.enter_taken = false;
+            return;
+        }
+    }
+    if (down)
+        display_key_pressed(e, virtual_key);
+    input_key(e, virtual_key, down);
+}
+
+bool take_full_screen_shortcut(Engine& e)
+{
+    std::lock_guard lock(e.input.window_lock);
+    return std::exchange(e.input.full_screen_shortcut, false);
+}
+
 void input_mouse_move(Engine& e, int client_x, int client_y)
 {
     std::lock_guard lock(e.input.window_lock);
@@ -146,9 +174,7 @@ void deliver_event(Engine& e, const InputEvent& ev)
     // The same calls the window's event sink makes.
     switch (ev.kind) {
     case InputEvent::Kind::Key:
-        if (ev.down)
-            display_key_pressed(e, ev.code);
-        input_key(e, ev.code, ev.down);
+        window_key_event(e, ev.code, ev.down);
         break;
     case InputEvent::Kind::MouseMove: {
         const DisplayState& d = e.display;

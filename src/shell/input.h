@@ -103,6 +103,11 @@ struct InputState {
     int joystick_count = 0;
     bool joysticks_supported = false;
 
+    // Alt+Enter went down and waits for the frame to switch full screen;
+    // its Enter is the engine's until it goes up again.
+    bool full_screen_shortcut = false;
+    bool enter_taken = false;
+
     // Input switches of the input command.
     uint8_t keyboard_input = 1, mouse_input = 1, joystick_input = 0;
 
@@ -148,6 +153,13 @@ void cursor_on_desktop(Engine& e, int& x, int& y);
 // removed, then scaled from the displayed size to the logical size.
 void client_to_logical(int32_t& x, int32_t& y, int32_t view_x, int32_t view_y, int32_t logical_width,
                        int32_t logical_height, int32_t displayed_width, int32_t displayed_height);
+
+// A key of the main window, from the window's events or --input. Alt+Enter
+// is the engine's: it asks for the full-screen switch and reaches neither
+// the key slots nor the last-key signal. Every other key goes to both.
+void window_key_event(Engine& e, int virtual_key, bool down);
+// Whether Alt+Enter was pressed since the last call.
+bool take_full_screen_shortcut(Engine& e);
 
 // Platform events, in the engine's terms (see WindowEvents).
 void input_key(Engine& e, int virtual_key, bool down);

@@ -342,8 +342,12 @@ int initialise_engine(Engine& e)
 
     e.workers.start(p.worker_count);
     // The engine thread, when the configuration asks for one, is started by
-    // the main loop, and the engine always starts windowed. The script
-    // timers count from here, so that loading is not playing time.
+    // the main loop. The engine starts windowed unless the player chose
+    // full screen for this run; it goes there the way the window command
+    // takes it. The script timers count from here, so that loading is not
+    // playing time.
+    if (e.options.start_full_screen)
+        set_full_screen(e, 1);
     p.start_times.fill(e.now_ms());
     return 0;
 }
