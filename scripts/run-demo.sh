@@ -8,8 +8,14 @@ scripts/deps.sh
 scripts/build.sh
 BUILD=${BUILD_DIR:-build}
 GAME="$BUILD/demo/game"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$BUILD/src/zarven" --game "$GAME"; then
-  exit 0
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  status=0
+  "$BUILD/src/zarven" --game "$GAME" || status=$?
+  # Closed by the player, or ended with Ctrl+C (130): done. Anything else
+  # means no window could be opened after all.
+  if [ "$status" -eq 0 ] || [ "$status" -eq 130 ]; then
+    exit "$status"
+  fi
 fi
 SHOT="$BUILD/demo-last-frame.png"
 echo "No display here: running the demo headless for 5 seconds of game time."

@@ -117,8 +117,12 @@ int link_compiler(Engine& e)
             p.project_folder = p.game_folder;
             return 0;
         }
+        // Nothing to run: the library notice, as the engine always showed
+        // it here, and one line that says what was looked for.
         e.vm.errors.caption = "License Information";
         report_error(e, ERROR_LICENSE_NOTICE, true);
+        std::fprintf(stderr, "zarven: no game in %s: no zvbin folder, no .zpf archive and no compiler (see zarven --help)\n",
+                     p.game_folder.c_str());
         return 1;
     }
 

@@ -17,6 +17,7 @@
 #include "platform/instance_guard.h"
 #include "platform/main_thread_platform.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "engine/worker_pool.h"
 #include "shell/display.h"
 #include "shell/input.h"
@@ -54,6 +55,7 @@ struct EngineOptions {
     std::vector<std::pair<int64_t, std::string>> screenshots_at;  // (frame, PNG file)
     std::string input_file;            // scripted input events
     std::optional<LocalTime> date;     // headless: the local time at start
+    bool start_full_screen = false;    // the first mode: full screen instead of the window
 };
 
 struct ProcessState {
@@ -92,6 +94,11 @@ struct ProcessState {
     int8_t engine_thread_state = -1;
     std::mutex process_lock;
     int exit_status = 0;
+    // The termination signal that ended the run (0: none).
+    int end_signal = 0;
+    // Why the run ended early, for a run that ends before its first frame
+    // (empty when nothing but an error report says why).
+    std::string end_reason;
     bool skip_drawing = false;  // the last frame was late: this one does not draw
     int directx_version = 9;  // the engine's own drawing stands in for Direct3D 9
 };
@@ -145,6 +152,8 @@ struct Engine {
     WorkerPool workers;
     std::array<std::unique_ptr<NamedLock>, 3> mutexes;
     std::unique_ptr<RaiseChannel> raise_channel;
+    // Installed by the process (not by engines made in tests).
+    std::unique_ptr<TerminationSignals> termination_signals;
 
     bool quit_requested() const { return proc.quit_requested.load(std::memory_order_relaxed) != 0; }
     void set_quit_requested() { proc.quit_requested.store(1, std::memory_order_relaxed); }

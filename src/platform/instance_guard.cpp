@@ -1,13 +1,14 @@
 #include "platform/instance_guard.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "common/murmur.h"
 #include "platform/files.h"
@@ -26,25 +27,60 @@ std::string lock_file_name(std::string_view key)
     return "zarven-" + std::string(hash) + "-" + tail + ".lock";
 }
 
+namespace {
+
+// A record lock is granted to the process, not to an open file: this
+// process would be granted a lock it holds again, and closing that second
+// file would drop the first holder's lock. So the process keeps the lock
+// files it holds, and refuses a second holder itself as the kernel refuses
+// other processes. The set mirrors the kernel's per-process lock table,
+// which is why it is one per process.
+struct HeldLocks {
+    std::mutex lock;
+    std::set<std::string> paths;
+};
+
+HeldLocks& held_locks()
+{
+    static HeldLocks held;
+    return held;
+}
+
+}  // namespace
+
 std::unique_ptr<NamedLock> NamedLock::try_acquire(std::string_view key)
 {
     std::string path = runtime_folder() + "/" + lock_file_name(key);
+    HeldLocks& held = held_locks();
+    std::lock_guard guard(held.lock);
+    if (held.paths.count(path) != 0)
+        return nullptr;
+    // Close-on-exec as well: a program the engine starts gets no copy.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;  // to the end of the file, however long it grows
+    if (::fcntl(fd, F_SETLK, &whole) != 0) {
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<NamedLock>(new NamedLock(fd));
+    held.paths.insert(path);
+    return std::unique_ptr<NamedLock>(new NamedLock(fd, std::move(path)));
 }
 
 NamedLock::~NamedLock()
 {
-    // The file stays: removing it while another process waits on the same
-    // path would let two holders exist. An unheld file is harmless.
-    ::flock(fd_, LOCK_UN);
+    // Closing the file drops the lock. The file stays: removing it while
+    // another process waits on the same path would let two holders exist.
+    // An unheld file is harmless.
+    HeldLocks& held = held_locks();
+    std::lock_guard guard(held.lock);
     ::close(fd_);
+    held.paths.erase(path_);
 }
 
 namespace {

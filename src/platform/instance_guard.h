@@ -1,6 +1,9 @@
 // Named instance locks. The engine's three start-up guards become lock files
-// named from their key strings and held with flock(2), so a crashed process
-// never leaves a stale guard: the kernel drops the lock with the process.
+// named from their key strings and held with a POSIX record lock (fcntl), so
+// a crashed process never leaves a stale guard: the kernel drops the lock
+// with the process. A record lock belongs to the process alone: a child it
+// forks (a message box shown from a forked child) does not hold it, and so
+// cannot keep the game from starting again after the engine was killed.
 #pragma once
 
 #include <memory>
@@ -18,8 +21,9 @@ public:
     NamedLock& operator=(const NamedLock&) = delete;
 
 private:
-    explicit NamedLock(int fd) : fd_(fd) {}
+    NamedLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_;
+    std::string path_;
 };
 
 // The running copy listens on a channel named from its key; a second copy

@@ -254,6 +254,14 @@ int set_full_screen(Engine& e, int mode)
     return on ? enter_full_screen(e) : leave_full_screen(e);
 }
 
+void apply_full_screen_shortcut(Engine& e)
+{
+    // The frame carries it out, not the window's events: with the engine
+    // thread, the display state belongs to the frame thread.
+    if (take_full_screen_shortcut(e))
+        set_full_screen(e, e.display.full_screen ? 0 : 1);
+}
+
 void compute_presentation_size(Engine& e, int32_t lw, int32_t lh, int32_t aw, int32_t ah)
 {
     DisplayState& s = e.display;

@@ -134,6 +134,9 @@ void main_window_created(Engine& e);
 // 1 full screen, 0 windowed. Returns 1 when the mode changed, 0 when it
 // already was in that mode or the change failed (after its notice).
 int set_full_screen(Engine& e, int mode);
+// Alt+Enter, pressed since the last frame, switches the main window between
+// windowed and full screen, as the window command does. Called by the frame.
+void apply_full_screen_shortcut(Engine& e);
 // The game asks for a display area of w x h (both above 0). Full screen with
 // the resolution change is rebuilt at that display mode at once; otherwise
 // the size waits for the next switch to full screen, since a window keeps

@@ -29,12 +29,7 @@ public:
         e_.proc.main_window_active = active;
         e_.displays[0].active = active;
     }
-    void on_key(int vk, bool down) override
-    {
-        if (down)
-            display_key_pressed(e_, vk);
-        input_key(e_, vk, down);
-    }
+    void on_key(int vk, bool down) override { window_key_event(e_, vk, down); }
     void on_mouse_move(int x, int y) override { input_mouse_move(e_, x, y); }
     void on_mouse_button(int button, bool down) override
     {
@@ -70,6 +65,16 @@ void pump_window_events(Engine& e)
     e.platform.pump_events(events);
     if (e.raise_channel && e.raise_channel->poll())
         e.platform.raise_main_window();
+    // A termination signal closes as the engine itself does, which never
+    // asks the player.
+    if (e.termination_signals && e.proc.end_signal == 0) {
+        if (const int signal_number = e.termination_signals->received()) {
+            e.proc.end_signal = signal_number;
+            e.proc.exit_status = exit_status_for_signal(signal_number);
+            e.proc.end_reason = std::string(signal_name(signal_number)) + " asked it to end";
+            request_close(e);
+        }
+    }
 }
 
 namespace {
@@ -115,6 +120,7 @@ bool run_frame(Engine& e)
 
     // Input, frame pacing and window housekeeping.
     update_input_states(e);
+    apply_full_screen_shortcut(e);
     const int skip_next = pace_frame(e);
     update_pause(e);
 

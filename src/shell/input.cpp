@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "platform/keys.h"
 #include "engine/engine.h"
@@ -43,6 +44,20 @@ void init_input(Engine& e)
     in.pacing = FramePacing{};
 }
 
+uint64_t joystick_slot_bits(const JoystickRecord& r)
+{
+    uint64_t bits = uint64_t(r.buttons) << 4;
+    if (r.y < PAD_AXIS_CENTRE)
+        bits |= 1u << 0;
+    if (r.y > PAD_AXIS_CENTRE)
+        bits |= 1u << 1;
+    if (r.x < PAD_AXIS_CENTRE)
+        bits |= 1u << 2;
+    if (r.x > PAD_AXIS_CENTRE)
+        bits |= 1u << 3;
+    return bits;
+}
+
 // ---- platform events ----
 
 namespace {
@@ -65,8 +80,40 @@ void input_key(Engine& e, int virtual_key, bool down)
     InputState& in = e.input;
     std::lock_guard lock(in.window_lock);
     in.key_state[size_t(virtual_key)] = down ? RAW_DOWN : 0;
-    if (virtual_key >= 160 && virtual_key <= 165)
+    if (down)
+        in.key_latch[size_t(virtual_key)] = RAW_DOWN;
+    if (virtual_key >= 160 && virtual_key <= 165) {
         derive_pair_keys(in);
+        if (down)
+            in.key_latch[size_t(16 + (virtual_key - 160) / 2)] = RAW_DOWN;
+    }
+}
+
+void window_key_event(Engine& e, int virtual_key, bool down)
+{
+    constexpr int ENTER = 13, ALT = 18;
+    InputState& in = e.input;
+    if (virtual_key == ENTER) {
+        std::lock_guard lock(in.window_lock);
+        if (down && (in.key_state[ALT] & RAW_DOWN)) {
+            in.full_screen_shortcut = true;
+            in.enter_taken = true;
+            return;
+        }
+        if (!down && in.enter_taken) {
+            in.enter_taken = false;
+            return;
+        }
+    }
+    if (down)
+        display_key_pressed(e, virtual_key);
+    input_key(e, virtual_key, down);
+}
+
+bool take_full_screen_shortcut(Engine& e)
+{
+    std::lock_guard lock(e.input.window_lock);
+    return std::exchange(e.input.full_screen_shortcut, false);
 }
 
 void input_mouse_move(Engine& e, int client_x, int client_y)
@@ -83,6 +130,8 @@ void input_mouse_button(Engine& e, int button, bool down)
         return;
     std::lock_guard lock(e.input.window_lock);
     e.input.key_state[size_t(button)] = down ? RAW_DOWN : 0;
+    if (down)
+        e.input.key_latch[size_t(button)] = RAW_DOWN;
 }
 
 void input_wheel(Engine& e, int notches)
@@ -97,7 +146,9 @@ void input_pad_state(Engine& e, int pad, uint32_t x, uint32_t y, uint32_t button
     if (pad < 0 || pad >= JOYSTICK_COUNT)
         return;
     std::lock_guard lock(e.input.window_lock);
-    e.input.joysticks[size_t(pad)] = JoystickRecord{x, y, buttons};
+    const JoystickRecord r{x, y, buttons};
+    e.input.joysticks[size_t(pad)] = r;
+    e.input.pad_latch[size_t(pad)] |= joystick_slot_bits(r);
 }
 
 // ---- scripted input ----
@@ -123,9 +174,7 @@ void deliver_event(Engine& e, const InputEvent& ev)
     // The same calls the window's event sink makes.
     switch (ev.kind) {
     case InputEvent::Kind::Key:
-        if (ev.down)
-            display_key_pressed(e, ev.code);
-        input_key(e, ev.code, ev.down);
+        window_key_event(e, ev.code, ev.down);
         break;
     case InputEvent::Kind::MouseMove: {
         const DisplayState& d = e.display;
@@ -226,9 +275,14 @@ void sample_input(Engine& e)
     if (in.active_display < 0) {
         in.raw.fill(0);
         in.key_state.fill(0);
+        in.key_latch.fill(0);
         return;
     }
-    std::copy(in.key_state.begin(), in.key_state.end(), in.raw.begin());
+    // A key that went down since the last sample reads as down, unless it
+    // was down at the last sample already: a hold goes on as it was.
+    for (size_t k = 0; k < in.key_state.size(); ++k)
+        in.raw[k] = in.key_state[k] | (in.key_latch[k] & uint8_t(~in.raw[k]));
+    in.key_latch.fill(0);
 
     // The cursor in each display's logical coordinates.
     const DisplayState& view = e.display;
@@ -288,20 +342,20 @@ void update_keyboard_slots(InputState& in)
     update_key_slot(in.slots[SLOT_ANY_KEY], any);
 }
 
+// The joysticks are sampled here, from the state they last reported and
+// what went down since the last sample, as the keys are in sample_input.
 void update_joystick_slots(InputState& in)
 {
     for (int j = 0; j < in.joystick_count; ++j) {
-        const JoystickRecord& r = in.joysticks[size_t(j)];
+        const size_t pad = size_t(j);
+        const uint64_t bits = joystick_slot_bits(in.joysticks[pad]) | (in.pad_latch[pad] & ~in.pad_sampled[pad]);
+        in.pad_sampled[pad] = bits;
+        in.pad_latch[pad] = 0;
         const size_t base = size_t(JOYSTICK_FIRST_SLOT + JOYSTICK_SLOTS * j);
-        auto down = [](bool d) { return d ? RAW_DOWN : uint8_t(0); };
-        in.raw[base + 0] = down(r.y < PAD_AXIS_CENTRE);
-        in.raw[base + 1] = down(r.y > PAD_AXIS_CENTRE);
-        in.raw[base + 2] = down(r.x < PAD_AXIS_CENTRE);
-        in.raw[base + 3] = down(r.x > PAD_AXIS_CENTRE);
-        for (size_t b = 0; b < 32; ++b)
-            in.raw[base + 4 + b] = down((r.buttons >> b) & 1u);
-        for (size_t s = 0; s < JOYSTICK_SLOTS; ++s)
+        for (size_t s = 0; s < JOYSTICK_SLOTS; ++s) {
+            in.raw[base + s] = (bits >> s) & 1u ? RAW_DOWN : 0;
             update_key_slot(in.slots[base + s], in.raw[base + s]);
+        }
     }
 }
 
@@ -378,6 +432,8 @@ void update_input_states(Engine& e)
             update_keyboard_slots(in);
         if (in.joysticks_supported && in.joystick_input)
             update_joystick_slots(in);
+        else
+            in.pad_latch.fill(0);
     }
 
     update_cursor(e);

@@ -56,6 +56,10 @@ struct JoystickRecord {
     uint32_t buttons = 0;
 };
 
+// The 36 joystick slots a state holds down: bit s for slot s of the
+// joystick (up, down, left, right, then the 32 buttons).
+uint64_t joystick_slot_bits(const JoystickRecord& r);
+
 // What --input has pressed on a game controller so far.
 struct ScriptedPad {
     uint32_t x = 0x7FFF, y = 0x7FFF;
@@ -72,6 +76,11 @@ struct InputState {
     // window's key and button events; entries 1, 2 and 4 are the mouse
     // buttons. Shift, Ctrl and Alt (16..18) are derived from their pairs.
     std::array<uint8_t, 256> key_state{};
+    // Keys that went down since the last sample (bit 7). A press and its
+    // release can both arrive between two samples (a tap, a quick click, a
+    // click during a slow frame); the latch makes such a key read as down
+    // for one sample, so that the press still counts.
+    std::array<uint8_t, 256> key_latch{};
     // The window side of the mouse: wheel notches since the last frame,
     // moved since the last frame, and the cursor in client pixels of the
     // main window.
@@ -87,8 +96,17 @@ struct InputState {
     int active_display = -1;
 
     std::array<JoystickRecord, JOYSTICK_COUNT> joysticks{};
+    // The same latch for the 36 slots of each joystick (bit s for slot
+    // s of the joystick), and the slots that were down at the last update.
+    std::array<uint64_t, JOYSTICK_COUNT> pad_latch{};
+    std::array<uint64_t, JOYSTICK_COUNT> pad_sampled{};
     int joystick_count = 0;
     bool joysticks_supported = false;
+
+    // Alt+Enter went down and waits for the frame to switch full screen;
+    // its Enter is the engine's until it goes up again.
+    bool full_screen_shortcut = false;
+    bool enter_taken = false;
 
     // Input switches of the input command.
     uint8_t keyboard_input = 1, mouse_input = 1, joystick_input = 0;
@@ -135,6 +153,13 @@ void cursor_on_desktop(Engine& e, int& x, int& y);
 // removed, then scaled from the displayed size to the logical size.
 void client_to_logical(int32_t& x, int32_t& y, int32_t view_x, int32_t view_y, int32_t logical_width,
                        int32_t logical_height, int32_t displayed_width, int32_t displayed_height);
+
+// A key of the main window, from the window's events or --input. Alt+Enter
+// is the engine's: it asks for the full-screen switch and reaches neither
+// the key slots nor the last-key signal. Every other key goes to both.
+void window_key_event(Engine& e, int virtual_key, bool down);
+// Whether Alt+Enter was pressed since the last call.
+bool take_full_screen_shortcut(Engine& e);
 
 // Platform events, in the engine's terms (see WindowEvents).
 void input_key(Engine& e, int virtual_key, bool down);

@@ -66,6 +66,15 @@ bool read_settings(int argc, char** argv, CommandLine& cl, std::vector<InputEven
     return true;
 }
 
+void no_picture_taken(const Engine& e, int rc)
+{
+    std::string reason = e.proc.end_reason;
+    if (reason.empty() && (rc == -1 || e.vm.errors.stop_reported))
+        reason = "an error ended it";
+    std::fprintf(stderr, "zarven: no screenshot %s: the run ended before its first frame%s%s\n",
+                 e.options.screenshot.c_str(), reason.empty() ? "" : ": ", reason.c_str());
+}
+
 }  // namespace
 
 int run_zarven(int argc, char** argv)
@@ -92,6 +101,7 @@ int run_zarven(int argc, char** argv)
     bool restart = false;
     {
         Engine e(*platform);
+        e.termination_signals = TerminationSignals::install();
         e.options = cl.options;
         e.settings = cl.settings;
         e.input.script = std::move(input_events);
@@ -100,8 +110,16 @@ int run_zarven(int argc, char** argv)
         int rc = initialise_engine(e);
         if (rc == 0)
             main_loop(e);
-        // The last picture is taken before shutdown releases anything.
-        const bool shot_ok = e.options.screenshot.empty() || write_final_screenshot(e);
+        // The last picture is taken before shutdown releases anything. A
+        // run that ended before its first frame has none to take: it says
+        // why it ended instead.
+        bool shot_ok = true;
+        if (!e.options.screenshot.empty()) {
+            if (e.proc.frame_counter == 0)
+                no_picture_taken(e, rc);
+            else
+                shot_ok = write_final_screenshot(e);
+        }
         shutdown_engine(e);
         if (!e.options.dump_vars.empty()) {
             auto written = write_whole_file(e.options.dump_vars, variables_json(e));

@@ -103,6 +103,10 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
         cl.options.screenshots_at.emplace_back(n, value.substr(colon + 1));
     } else if (key == "input") {
         cl.options.input_file = value;
+    } else if (key == "fullscreen") {
+        cl.options.start_full_screen = value.empty() || is_true(value);
+    } else if (key == "window") {
+        cl.options.start_full_screen = !(value.empty() || is_true(value));
     } else if (key == "date") {
         cl.options.date = parse_local_time(value);
         if (!cl.options.date) {
@@ -115,6 +119,10 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
     }
     return true;
 }
+
+// The name a setting is known by when the command line and zarven.ini meet:
+// --window and --fullscreen choose the same thing.
+std::string setting_name(const std::string& key) { return key == "window" ? "fullscreen" : key; }
 
 bool takes_value(const std::string& key)
 {
@@ -139,6 +147,8 @@ std::string usage_text()
            "  --screenshot-at N:FILE  the same after frame N (may be repeated)\n"
            "  --input FILE         play input events from FILE ('30 key down Return', ...)\n"
            "  --date \"YYYY-MM-DD HH:MM:SS\"  with --headless, the local time at start\n"
+           "  --fullscreen, --window  start in full screen, or in the window (the default);\n"
+           "                       Alt+Enter switches between them while the game runs\n"
            "  --help, --version\n"
            "\n"
            "The same settings may be given in zarven.ini in the game folder as\n"
@@ -189,7 +199,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& cl)
             cl.message = "--" + cl.message;
             return false;
         }
-        cl.given.push_back(key);
+        cl.given.push_back(setting_name(key));
     }
     return true;
 }
@@ -221,7 +231,7 @@ bool apply_ini_file(const std::string& text, CommandLine& cl, std::string& messa
             return false;
         }
         std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-        if (std::find(cl.given.begin(), cl.given.end(), key) != cl.given.end())
+        if (std::find(cl.given.begin(), cl.given.end(), setting_name(key)) != cl.given.end())
             continue;
         std::string why;
         if (key == "game" || !apply_setting(key, value, cl, why)) {

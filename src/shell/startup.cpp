@@ -55,6 +55,18 @@ void release_mutexes(Engine& e)
         m.reset();
 }
 
+// Another copy holds the game's guard: its window comes to the front, and
+// this copy says why it ends, so that a game that "does not start" is never
+// a mystery.
+void another_copy_runs(Engine& e)
+{
+    ProcessState& p = e.proc;
+    send_raise_request(p.exe_path_key);
+    std::fprintf(stderr, "zarven: another copy is running from %s; its window was raised\n", p.game_folder.c_str());
+    p.end_reason = "another copy is running from " + p.game_folder;
+    release_mutexes(e);
+}
+
 // The paths and the keys made of them, which name the guards and the
 // channel a second copy uses to raise the first one's window.
 void set_paths(Engine& e)
@@ -112,12 +124,18 @@ int process_start(Engine& e)
 {
     ProcessState& p = e.proc;
     p.game_folder = absolute_path(e.options.game_folder.empty() ? "." : e.options.game_folder);
+    // Headless runs are for tests and automation: they share no window,
+    // and several may run on one game folder at once, beside a windowed
+    // copy too. They take no part in the instance guard.
+    const bool guarded = !e.platform.headless();
 
     // Engines start one at a time, so that two copies of one game never
     // both find the game unguarded.
-    e.mutexes[0] = take_startup_guard();
-    if (!e.mutexes[0])
-        return 1;
+    if (guarded) {
+        e.mutexes[0] = take_startup_guard();
+        if (!e.mutexes[0])
+            return 1;
+    }
 
     set_paths(e);
 
@@ -141,12 +159,13 @@ int process_start(Engine& e)
     }
 
     // One copy per executable path: a second copy raises the first one's
-    // window and ends quietly.
-    e.mutexes[1] = NamedLock::try_acquire(p.exe_path_key);
-    if (!e.mutexes[1]) {
-        send_raise_request(p.exe_path_key);
-        release_mutexes(e);
-        return 1;
+    // window and ends.
+    if (guarded) {
+        e.mutexes[1] = NamedLock::try_acquire(p.exe_path_key);
+        if (!e.mutexes[1]) {
+            another_copy_runs(e);
+            return 1;
+        }
     }
 
     // Other games may start now. Relative names of the game's files are
@@ -212,6 +231,7 @@ int initialise_engine(Engine& e)
     // "/zvcfg" and "/info" as the first argument never start the game.
     const std::string arg1 = sjis_ascii_lower(p.command_line[1]);
     if (arg1 == "/zvcfg") {
+        p.end_reason = "it was started with /zvcfg, for the settings tool";
         auto tool = resolve_game_path(p.game_folder, sjis("エンジン設定.exe"));
         if (!tool)
             tool = resolve_game_path(p.game_folder, sjis("エンジン設定"));
@@ -220,6 +240,7 @@ int initialise_engine(Engine& e)
         return -2;
     }
     if (arg1 == "/info") {
+        p.end_reason = "it was started with /info, for the library notices";
         vm.errors.caption = "License Information";
         report_error(e, ERROR_LICENSE_NOTICE, false);
         return -2;
@@ -234,16 +255,17 @@ int initialise_engine(Engine& e)
     // One copy per game folder: the folder's guard replaces the path's,
     // except for an executable with its own project, which keeps the path's
     // guard so that copies of it elsewhere may run.
-    if (!p.embedded_pack) {
-        e.mutexes[2] = NamedLock::try_acquire(p.exe_folder_key);
-        if (!e.mutexes[2]) {
-            send_raise_request(p.exe_path_key);
-            release_mutexes(e);
-            return -2;
+    if (!e.platform.headless()) {
+        if (!p.embedded_pack) {
+            e.mutexes[2] = NamedLock::try_acquire(p.exe_folder_key);
+            if (!e.mutexes[2]) {
+                another_copy_runs(e);
+                return -2;
+            }
+            e.mutexes[1].reset();
         }
-        e.mutexes[1].reset();
+        e.raise_channel = RaiseChannel::listen(p.exe_path_key);
     }
-    e.raise_channel = RaiseChannel::listen(p.exe_path_key);
 
     // A packed project runs from the game folder; otherwise the compiler
     // link compiles the scripts and names the project folder. The engine's
@@ -320,8 +342,12 @@ int initialise_engine(Engine& e)
 
     e.workers.start(p.worker_count);
     // The engine thread, when the configuration asks for one, is started by
-    // the main loop, and the engine always starts windowed. The script
-    // timers count from here, so that loading is not playing time.
+    // the main loop. The engine starts windowed unless the player chose
+    // full screen for this run; it goes there the way the window command
+    // takes it. The script timers count from here, so that loading is not
+    // playing time.
+    if (e.options.start_full_screen)
+        set_full_screen(e, 1);
     p.start_times.fill(e.now_ms());
     return 0;
 }

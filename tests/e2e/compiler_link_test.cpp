@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "e2e/run_zarven.h"
+#include "platform/files.h"
 
 using namespace zv::test;
 
@@ -80,4 +81,8 @@ TEST(CompilerLink, WithoutCompilerOrCompiledProjectTheNoticeEndsStartUp)
     g.run_game(30);
     EXPECT_EQ(g.run.status, 1);
     EXPECT_EQ(g.run.err.rfind("[error 100000]\n", 0), 0u) << g.run.err;
+    const std::string line = "zarven: no game in " + zv::absolute_path(g.game) +
+                             ": no zvbin folder, no .zpf archive and no compiler (see zarven --help)\n";
+    ASSERT_GE(g.run.err.size(), line.size());
+    EXPECT_EQ(g.run.err.substr(g.run.err.size() - line.size()), line);
 }

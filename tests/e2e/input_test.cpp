@@ -118,3 +118,80 @@ end_program
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     EXPECT_EQ(r.vars.values(1000), "[-1,1,2,-1,-2]");
 }
+
+// A press and its release in the same frame reach the script as one press:
+// a click, a key tap and a controller button, each in a frame of its own.
+TEST(ScriptedInput, APressAndReleaseInOneFrameIsOnePress)
+{
+    auto r = compile_and_run_with_input("input_taps", R"(
+global int left[5], a[5], pad[5], pad_presses[5], i
+*SYSTEM_START
+loop 5
+    left[i] = sys_key_counter[1]
+    a[i] = sys_key_counter[65]
+    pad[i] = sys_pad_button[0]
+    pad_presses[i] = sys_pad_button_presses[0]
+    i += 1
+    wait 1
+end
+end_program
+)",
+                                        "1 mouse move 100 50\n"
+                                        "2 mouse down left\n2 mouse up left\n"
+                                        "3 key down A\n3 key up A\n"
+                                        "4 pad 0 down a\n4 pad 0 up a\n");
+    ASSERT_EQ(r.compile.status, 0) << r.compile.err;
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.vars.values(1000), "[-1,1,-1,-2,-3]");
+    EXPECT_EQ(r.vars.values(1001), "[-1,-2,1,-1,-2]");
+    EXPECT_EQ(r.vars.values(1002), "[-1,-2,-3,1,-1]");
+    EXPECT_EQ(r.vars.values(1003), "[0,0,0,1,1]");
+}
+
+// In full screen the black bars beside a 4:3 game on the 16:9 headless
+// desktop belong to the window, so a click there is seen; in the window the
+// same point is outside and the click is not. That tells the mode each run
+// is in after --fullscreen, --window and Alt+Enter.
+TEST(ScriptedInput, FullScreenFromTheCommandLineAndAltEnter)
+{
+    struct Case {
+        const char* name;
+        const char* option;
+        bool alt_enter;
+        const char* left;
+    };
+    const std::string click = "2 mouse move -50 10\n3 mouse down left\n4 mouse up left\n";
+    for (const Case& c : std::initializer_list<Case>{
+             {"window", "", false, "[-1,-2,-3,-4]"},
+             {"--window", "--window", false, "[-1,-2,-3,-4]"},
+             {"--fullscreen", "--fullscreen", false, "[-1,-2,1,-1]"},
+             {"Alt+Enter", "", true, "[-1,-2,1,-1]"},
+             {"--fullscreen and Alt+Enter", "--fullscreen", true, "[-1,-2,-3,-4]"},
+         }) {
+        SCOPED_TRACE(c.name);
+        ScriptGame g("full_screen");
+        g.source("main.zvs", R"(
+global int left[4], enter[4], i
+*SYSTEM_START
+loop 4
+    left[i] = sys_key_counter[1]
+    enter[i] = sys_key_counter[13]
+    i += 1
+    wait 1
+end
+end_program
+)");
+        const std::string events = g.root / "events.txt";
+        std::ofstream(events) << (c.alt_enter ? "1 key down Left Alt\n1 key down Return\n2 key up Return\n"
+                                                "2 key up Left Alt\n"
+                                              : "")
+                              << click;
+        std::vector<std::string> extra = {"--input", events};
+        if (*c.option)
+            extra.push_back(c.option);
+        ASSERT_TRUE(g.play(60, extra)) << g.compile.err;
+        ASSERT_EQ(g.run.status, 0) << g.run.err;
+        EXPECT_EQ(g.vars.values(1000), c.left);
+        EXPECT_EQ(g.vars.values(1001), "[-1,-2,-3,-4]");  // Enter never reached the game
+    }
+}

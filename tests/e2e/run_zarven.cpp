@@ -17,13 +17,19 @@ extern char** environ;
 
 namespace zv::test {
 
-RunResult run_zarven(const std::vector<std::string>& args, const RunOptions& options)
+RunningZarven::RunningZarven(const std::vector<std::string>& args, const RunOptions& options)
+    : timeout_ms_(options.timeout_ms)
 {
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
-        return {};
+        return;
     std::string binary = options.binary.empty() ? ZARVEN_BIN : options.binary;
     pid_t pid = ::fork();
+    if (pid < 0) {
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            ::close(fd);
+        return;
+    }
     if (pid == 0) {
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
@@ -44,9 +50,28 @@ RunResult run_zarven(const std::vector<std::string>& args, const RunOptions& opt
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    pid_ = pid;
+    out_ = out_pipe[0];
+    err_ = err_pipe[0];
+}
+
+RunningZarven::~RunningZarven()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        finish();
+    }
+}
+
+RunResult RunningZarven::finish()
+{
     RunResult r;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    if (pid_ <= 0)
+        return r;
+    const pid_t pid = pid_;
+    pid_ = -1;
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
     int open_fds = 2;
     while (open_fds > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -77,6 +102,11 @@ RunResult run_zarven(const std::vector<std::string>& args, const RunOptions& opt
     ::waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+RunResult run_zarven(const std::vector<std::string>& args, const RunOptions& options)
+{
+    return RunningZarven(args, options).finish();
 }
 
 RunResult run_zvtool(const std::vector<std::string>& args)

@@ -25,6 +25,26 @@ struct RunOptions {
 };
 
 RunResult run_zarven(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A zarven started in the background, for tests that act on the running
+// process; finish() waits for its end (at most the options' time-out, then
+// it is killed) and gives what it printed. A process never finished is
+// killed when the object goes.
+class RunningZarven {
+public:
+    explicit RunningZarven(const std::vector<std::string>& args, const RunOptions& options = {});
+    ~RunningZarven();
+    RunningZarven(const RunningZarven&) = delete;
+    RunningZarven& operator=(const RunningZarven&) = delete;
+
+    int pid() const { return pid_; }
+    RunResult finish();
+
+private:
+    int pid_ = -1;
+    int out_ = -1, err_ = -1;
+    int timeout_ms_;
+};
 // zvtool with `args`.
 RunResult run_zvtool(const std::vector<std::string>& args);
 

@@ -13,6 +13,7 @@
 
 #include "common/sjis.h"
 #include "e2e/run_zarven.h"
+#include "platform/files.h"
 
 using namespace zv;
 using namespace zv::test;
@@ -79,53 +80,6 @@ TEST(Startup, ProjectTextsAreUsedForTheirCodes)
     EXPECT_EQ(r.err, "[error 105000]\nバージョンが違います。\n");
 }
 
-TEST(Startup, SecondCopyInTheSameFolderEndsAtOnce)
-{
-    // The first copy runs until the folder "stop" appears in its game
-    // folder. The picture it writes after its first frame says that it
-    // holds its guards, whatever the machine's load.
-    ScriptGame g("twice");
-    g.source("main.zvs", "global int stop\n"
-                         "*SYSTEM_START\n"
-                         "while stop == 0\n"
-                         "    wait 1\n"
-                         "    file_query folder=\"stop\", exists=1, result=&stop\n"
-                         "end\n"
-                         "end_program\n");
-    ASSERT_TRUE(g.compile_sources()) << g.compile.err;
-    const std::string& game = g.game;
-    const std::string ready = g.root.path() + "/ready.png";
-    RunOptions first = isolated(game);
-    first.timeout_ms = 120000;
-    RunResult first_run;
-    std::atomic<bool> first_ended{false};
-    std::thread runner([&] {
-        first_run = run_zarven({"--game", game, "--headless", "--real-time", "--screenshot-at", "1:" + ready}, first);
-        first_ended = true;
-    });
-    while (!std::ifstream(ready).good() && !first_ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (first_ended) {
-        runner.join();
-        FAIL() << "the first copy ended before its first frame: " << first_run.err;
-    }
-
-    // Would the second copy run, it would run for hours.
-    auto second = run_zarven({"--game", game, "--headless", "--frames", "100000000"}, isolated(game));
-    EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(second.err, "");
-
-    // Another game folder runs beside it.
-    TempDir other = write_game("other", minimal_project());
-    auto beside = run_zarven({"--game", other, "--headless", "--frames", "3"}, isolated(game));
-    EXPECT_EQ(beside.status, 0) << beside.err;
-
-    ::mkdir((game + "/stop").c_str(), 0755);
-    runner.join();
-    EXPECT_EQ(first_run.status, 0) << first_run.err;
-    EXPECT_TRUE(std::ifstream(ready).good());
-}
-
 TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
 {
     TempDir game = write_game("info", minimal_project());
@@ -137,6 +91,52 @@ TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
     auto cfg = run_zarven({"--game", game, "--headless", "--", "/zvcfg"}, isolated(game));
     EXPECT_EQ(cfg.status, 0);
     EXPECT_NE(cfg.err.find("settings tool"), std::string::npos);
+}
+
+// An empty folder shows the library notice and says what it looked for.
+TEST(Startup, AFolderWithNoGameSaysWhatWasLookedFor)
+{
+    TempDir empty("nogame");
+    auto r = run_zarven({"--game", empty, "--headless"}, isolated(empty));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("[error 100000]\n", 0), 0u) << r.err;
+    const std::string line = "zarven: no game in " + absolute_path(empty) +
+                             ": no zvbin folder, no .zpf archive and no compiler (see zarven --help)\n";
+    ASSERT_GE(r.err.size(), line.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
+}
+
+// Without a frame there is no picture to write: the run says why it ended
+// instead of failing to write one.
+TEST(Startup, ARunEndedBeforeItsFirstFrameSaysWhyInsteadOfAScreenshot)
+{
+    struct Case {
+        const char* tag;
+        bool damaged;
+        const char* argument;
+        int status;
+        std::string reason;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"info", false, "/info", 0, ": it was started with /info, for the library notices"},
+             {"damaged", true, "", 1, ": an error ended it"},
+         }) {
+        SCOPED_TRACE(c.tag);
+        w::Project p = minimal_project();
+        if (c.damaged)
+            p.version = 480;
+        TempDir game = write_game(c.tag, p);
+        const std::string shot = game / "shot.png";
+        std::vector<std::string> args = {"--game", game, "--headless", "--screenshot", shot};
+        if (*c.argument)
+            args.push_back(c.argument);
+        auto r = run_zarven(args, isolated(game));
+        EXPECT_EQ(r.status, c.status);
+        const std::string want = "zarven: no screenshot " + shot + ": the run ended before its first frame" + c.reason + "\n";
+        ASSERT_GE(r.err.size(), want.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - want.size()), want);
+        EXPECT_EQ(r.err.find("cannot write screenshot"), std::string::npos) << r.err;
+    }
 }
 
 // The licence text of "/info" has a notice for every library the program

@@ -6,6 +6,7 @@
 #include "graphics/layer_record.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "shell/display.h"
+#include "shell/shell.h"
 #include "engine/engine.h"
 #include "support/engine_fixture.h"
 #include "vm/evaluator.h"
@@ -160,7 +161,13 @@ public:
     void raise_main_window() override {}
     void destroy_main_window() override { inner_.destroy_main_window(); }
     void post_close() override { inner_.post_close(); }
-    void pump_events(WindowEvents& sink) override { inner_.pump_events(sink); }
+    void pump_events(WindowEvents& sink) override
+    {
+        for (auto [key, down] : keys)
+            sink.on_key(key, down);
+        keys.clear();
+        inner_.pump_events(sink);
+    }
     void message_box(std::string_view caption, std::string_view text) override { inner_.message_box(caption, text); }
     void show_error_dialog(const ErrorDialogRequest& r) override
     {
@@ -205,6 +212,8 @@ public:
         std::vector<uint8_t> pixels;
     };
     std::vector<DisplayMode> modes{{1920, 1080, 32}};
+    // Key events (virtual-key code, down) the next pump delivers.
+    std::vector<std::pair<int, bool>> keys;
     bool full_screen_works = true;
     bool answer_yes = true;
     std::vector<FullScreenCall> full_screen_calls;
@@ -514,6 +523,59 @@ TEST_F(Display, LeavingFullScreenFromAMaximisedWindowRestoresIt)
     EXPECT_FALSE(e.display.maximised);
     EXPECT_EQ(platform.restores, 1);
     expect_sizes(640, 480, 640, 480);
+}
+
+// Alt+Enter switches full screen both ways at the next frame, through the
+// window's events and through --input alike; its Enter reaches neither the
+// key slots nor the last-key signal, while Enter alone is the game's.
+TEST_F(Display, AltEnterSwitchesFullScreenAndItsEnterIsNotTheGames)
+{
+    init_input(e);
+    const KeySlot& enter = e.input.slots[13];
+    // One frame's input steps, with the window's events of `keys` first.
+    auto frame = [&](std::vector<std::pair<int, bool>> keys) {
+        platform.keys = std::move(keys);
+        pump_window_events(e);
+        sample_input(e);
+        e.proc.frame_counter += 1;
+        update_input_states(e);
+        apply_full_screen_shortcut(e);
+    };
+    frame({{164, true}, {13, true}});  // left Alt, then Enter
+    EXPECT_TRUE(e.display.full_screen);
+    ASSERT_EQ(platform.full_screen_calls.size(), 1u);
+    EXPECT_EQ(platform.full_screen_calls[0], (RecordingPlatform::FullScreenCall{true, true, 1920, 1080}));
+    EXPECT_EQ(enter.key_counter, -1);
+    EXPECT_EQ(e.input.slots[18].key_counter, 1);  // Alt itself is a key the game sees
+    EXPECT_EQ(e.display.signals.last_key, 164);
+    frame({{13, false}, {164, false}});
+    EXPECT_TRUE(e.display.full_screen);
+    frame({{165, true}, {13, true}});  // right Alt this time
+    frame({{165, false}, {13, false}});
+    EXPECT_FALSE(e.display.full_screen);
+    EXPECT_EQ(platform.full_screen_calls.size(), 2u);
+    EXPECT_EQ(enter.press_count, 0u);
+    EXPECT_LT(enter.key_counter, 0);
+
+    // Enter alone, and Enter let go after Alt: the game's.
+    frame({{13, true}});
+    EXPECT_EQ(enter.key_counter, 1);
+    EXPECT_EQ(e.display.signals.last_key, 13);
+    frame({{164, true}, {13, false}});
+    EXPECT_EQ(enter.key_counter, -1);
+    EXPECT_FALSE(e.display.full_screen);
+    frame({{164, false}});
+
+    // The same keys from --input.
+    InputScript script = parse_input_script("8 key down Left Alt\n8 key down Return\n9 key up Return\n");
+    ASSERT_FALSE(script.error);
+    e.input.script = script.events;
+    e.input.next_event = 0;
+    frame({});
+    EXPECT_TRUE(e.display.full_screen);
+    frame({});
+    EXPECT_EQ(enter.press_count, 1u);
+    EXPECT_LT(enter.key_counter, 0);
 }
 
 TEST_F(Display, CloseModes)

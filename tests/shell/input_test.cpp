@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "platform/keys.h"
 #include "shell/input.h"
 #include "shell/input_script.h"
 #include "support/engine_fixture.h"
@@ -262,6 +263,85 @@ TEST(JoystickSlots, DirectionsAndButtonsFromThePadState)
     EXPECT_EQ(r.counter(JOYSTICK_FIRST_SLOT + 2), -1);
     input_pad_state(r.e, 16, 0, 0, 0);  // no such pad: ignored
     input_pad_state(r.e, -1, 0, 0, 0);
+}
+
+// ---- presses shorter than a frame ----
+
+namespace {
+
+// A key of each kind, pressed (true) or let go (false) through the calls of
+// the window's events.
+struct PressCase {
+    const char* name;
+    int slot;
+    void (*press)(Engine& e, bool down);
+};
+
+const std::initializer_list<PressCase> PRESS_CASES = {
+    {"left button", SLOT_LEFT_BUTTON, [](Engine& e, bool d) { input_mouse_button(e, 1, d); }},
+    {"middle button", SLOT_MIDDLE_BUTTON, [](Engine& e, bool d) { input_mouse_button(e, 4, d); }},
+    {"key A", 65, [](Engine& e, bool d) { input_key(e, 65, d); }},
+    {"Shift through left shift", 16, [](Engine& e, bool d) { input_key(e, 160, d); }},
+    {"pad 0 button 1", JOYSTICK_FIRST_SLOT + 4,
+     [](Engine& e, bool d) { input_pad_state(e, 0, PAD_AXIS_CENTRE, PAD_AXIS_CENTRE, d ? 1u : 0u); }},
+    {"pad 3 up", JOYSTICK_FIRST_SLOT + 3 * JOYSTICK_SLOTS,
+     [](Engine& e, bool d) { input_pad_state(e, 3, PAD_AXIS_CENTRE, d ? PAD_AXIS_MIN : PAD_AXIS_CENTRE, 0); }},
+};
+
+}  // namespace
+
+TEST(KeySlots, APressReleasedBeforeTheNextSampleCountsAsOnePress)
+{
+    for (const PressCase& c : PRESS_CASES) {
+        SCOPED_TRACE(c.name);
+        InputRig r;
+        r.frame();
+        c.press(r.e, true);
+        c.press(r.e, false);
+        r.frame();
+        EXPECT_EQ(r.counter(c.slot), 1);
+        EXPECT_EQ(r.presses(c.slot), 1u);
+        r.frame();
+        EXPECT_EQ(r.counter(c.slot), -1);
+        r.frame();
+        EXPECT_EQ(r.counter(c.slot), -2);
+        EXPECT_EQ(r.presses(c.slot), 1u);
+    }
+}
+
+TEST(KeySlots, HoldsLongerThanAFrameKeepTheirCourse)
+{
+    for (const PressCase& c : PRESS_CASES) {
+        SCOPED_TRACE(c.name);
+        InputRig r;
+        c.press(r.e, true);
+        r.frame();
+        // Let go and pressed again between two samples: still the same hold.
+        c.press(r.e, false);
+        c.press(r.e, true);
+        r.frame();
+        EXPECT_EQ(r.counter(c.slot), 2);
+        // Tapped again and let go: released at once, not a frame later.
+        c.press(r.e, false);
+        c.press(r.e, true);
+        c.press(r.e, false);
+        r.frame();
+        EXPECT_EQ(r.counter(c.slot), -1);
+        EXPECT_EQ(r.presses(c.slot), 1u);
+    }
+}
+
+TEST(KeySlots, ATapWhileNoWindowIsActiveIsNotSeenLater)
+{
+    InputRig r;
+    r.e.proc.main_window_active = false;
+    input_key(r.e, 65, true);
+    input_key(r.e, 65, false);
+    r.frame();
+    r.e.proc.main_window_active = true;
+    r.frame();
+    EXPECT_EQ(r.counter(65), -2);
+    EXPECT_EQ(r.presses(65), 0u);
 }
 
 // ---- cursor ----

@@ -73,3 +73,34 @@ TEST(Options, DateIsForHeadlessRuns)
     EXPECT_EQ(ini.options.date->year, 2001);
     EXPECT_TRUE(settings_agree(ini, message));
 }
+
+// --fullscreen and --window choose the first mode; the later one wins, and
+// either one on the command line wins over zarven.ini's.
+TEST(Options, FullScreenOrWindowForTheFirstMode)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* ini;
+        bool full_screen;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {{}, "", false},
+             {{"--fullscreen"}, "", true},
+             {{"--window"}, "", false},
+             {{"--fullscreen", "--window"}, "", false},
+             {{"--window", "--fullscreen"}, "", true},
+             {{"--fullscreen=no"}, "", false},
+             {{}, "fullscreen = yes\n", true},
+             {{}, "window = yes\n", false},
+             {{"--window"}, "fullscreen = yes\n", false},
+             {{"--fullscreen"}, "window = yes\n", true},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " ini " + c.ini);
+        CommandLine cl;
+        ASSERT_TRUE(parse_command_line(c.args, cl)) << cl.message;
+        std::string message;
+        ASSERT_TRUE(apply_ini_file(c.ini, cl, message)) << message;
+        EXPECT_EQ(cl.options.start_full_screen, c.full_screen);
+    }
+    EXPECT_NE(usage_text().find("--fullscreen, --window"), std::string::npos);
+}

@@ -79,8 +79,11 @@ void SdlPlatform::close_pad(SDL_JoystickID instance)
 }
 
 // The controller's buttons, d-pad and left stick as one joystick state; a
-// removed controller reads centred with nothing pressed.
-void SdlPlatform::send_pad_state(int slot, WindowEvents& sink)
+// removed controller reads centred with nothing pressed. `pressed` (a
+// button of a button-down event) counts as down whatever the controller
+// says now: the state is read after the queue is drained, when a quick tap
+// may already be over.
+void SdlPlatform::send_pad_state(int slot, WindowEvents& sink, int pressed)
 {
     Pad& pad = pads_[size_t(slot)];
     uint32_t buttons = 0;
@@ -90,7 +93,8 @@ void SdlPlatform::send_pad_state(int slot, WindowEvents& sink)
         for (const PadButtonInfo& b : pad_buttons()) {
             const std::string name(b.name);
             const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
-            if (button == SDL_CONTROLLER_BUTTON_INVALID || !SDL_GameControllerGetButton(pad.controller, button))
+            if (button == SDL_CONTROLLER_BUTTON_INVALID ||
+                (button != pressed && !SDL_GameControllerGetButton(pad.controller, button)))
                 continue;
             switch (b.control) {
             case PadControl::Button:
@@ -227,6 +231,13 @@ void SdlPlatform::pump_events(WindowEvents& sink)
             pads_changed = true;
             break;
         case SDL_CONTROLLERBUTTONDOWN:
+            // Each press is reported at once, so that a press released
+            // before the end of the queue still reaches the engine.
+            for (int slot = 0; slot < MAX_PADS; ++slot)
+                if (pads_[size_t(slot)].controller && pads_[size_t(slot)].instance == ev.cbutton.which)
+                    send_pad_state(slot, sink, ev.cbutton.button);
+            pads_changed = true;
+            break;
         case SDL_CONTROLLERBUTTONUP:
         case SDL_CONTROLLERAXISMOTION:
             pads_changed = true;

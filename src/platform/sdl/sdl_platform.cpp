@@ -115,6 +115,10 @@ std::unique_ptr<Platform> create_sdl_platform(std::string& why_not)
     // Closing the window is the engine's decision (it may ask first), so
     // SDL must not turn the last window's close into a quit of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Termination signals end the run without the close question; the
+    // engine handles them itself (platform/signals.h), so SDL must not turn
+    // them into a close request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         why_not = SDL_GetError();
         return nullptr;

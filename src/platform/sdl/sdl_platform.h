@@ -70,7 +70,7 @@ private:
     void handle_key(const SDL_KeyboardEvent& key, WindowEvents& sink);
     void open_pad(int device_index);
     void close_pad(SDL_JoystickID instance);
-    void send_pad_state(int slot, WindowEvents& sink);
+    void send_pad_state(int slot, WindowEvents& sink, int pressed = SDL_CONTROLLER_BUTTON_INVALID);
     void destroy_texture();
     // Uploads a picture and shows it; on the window's own thread only.
     void show_picture(const uint8_t* pixels, int width, int height, size_t pitch, int x, int y);
