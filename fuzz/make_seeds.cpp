@@ -10,6 +10,7 @@
 #include "common/murmur.h"
 
 #include "image_seeds.h"
+#include "sound_seeds.h"
 #include "zvwriter/pack_writer.h"
 #include "zvwriter/writer.h"
 
@@ -185,5 +186,6 @@ int main(int argc, char** argv)
     for (const auto& [name, text] : scripts)
         std::ofstream(is + "/" + name, std::ios::binary) << text;
     write_image_seeds(root);
+    sound_seeds::write_sound_seeds(root);
     return 0;
 }

@@ -17,10 +17,11 @@ set(LAYERS
   "vm/=4"
   "archive/=5"
   "graphics/=6"
-  "devtools/=7"
-  "shell/=8"
-  "platform/sdl/=9"
-  "engine/engine.cpp=10" "engine/handlers.cpp=10" "engine/system_variables.cpp=10" "shell/main.cpp=10")
+  "sound/=7"
+  "devtools/=8"
+  "shell/=9"
+  "platform/sdl/=10"
+  "engine/engine.cpp=11" "engine/handlers.cpp=11" "engine/system_variables.cpp=11" "shell/main.cpp=11")
 
 # The headers other rooms may include. common/ and platform/ are collections
 # of small independent headers and are not listed.
@@ -28,7 +29,7 @@ set(FACADES
   "engine/engine.h" "engine/errors.h" "engine/error_codes.h"
   "vm/vm.h" "archive/archive.h" "archive/pack.h" "graphics/graphics.h"
   "graphics/pixel/pixel_ops.h" "graphics/pixel/pixel_buffer.h" "graphics/image/image.h"
-  "devtools/compiler_link.h" "shell/shell.h")
+  "sound/sound.h" "devtools/compiler_link.h" "shell/shell.h")
 
 # The room of a path below src/: its first folder, or graphics/pixel and
 # graphics/image, which are libraries of their own.
