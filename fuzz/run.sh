@@ -15,6 +15,8 @@ cmake --build "$BUILD" -j "$(nproc)"
 "$BUILD/fuzz/make_seeds" "$BUILD/fuzz/seeds"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=($(ls "$BUILD/fuzz/seeds"))
+# Leaks inside system libraries that we cannot mend are listed in lsan.supp.
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for t in "${targets[@]}"; do
   mkdir -p "$BUILD/fuzz/corpus/$t"
   echo "== $t (${SECONDS_EACH}s)"
