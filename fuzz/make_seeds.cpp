@@ -185,6 +185,27 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, text] : scripts)
         std::ofstream(is + "/" + name, std::ios::binary) << text;
+    // Settings files: the whole input is the file, full, short or cut.
+    std::string sf = root + "/settings_files";
+    ::mkdir(sf.c_str(), 0755);
+    auto settings_words = [](std::initializer_list<uint32_t> values) {
+        std::string bytes;
+        for (uint32_t v : values)
+            for (int b = 0; b < 4; ++b)
+                bytes.push_back(char((v >> (8 * b)) & 0xFF));
+        return bytes;
+    };
+    std::string full = settings_words({1, 0, 1, 1, 4, 0, 1, 3, 2, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0});
+    const std::pair<const char*, std::string> settings[] = {
+        {"full", full},
+        {"short", settings_words({0, 0, 0, 1, 0, 0, 0})},
+        {"cut", full.substr(0, 31)},
+        {"unlisted", settings_words({2, 9, 2, 2, 7, 0, 2, 4, 4, 2, 2, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 4, 2})},
+        {"empty", ""},
+    };
+    for (const auto& [name, bytes] : settings)
+        std::ofstream(sf + "/" + name, std::ios::binary) << bytes;
     write_image_seeds(root);
     sound_seeds::write_sound_seeds(root);
     return 0;

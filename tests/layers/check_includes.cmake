@@ -12,7 +12,7 @@ set(LAYERS
   "common/=0"
   "platform/=1"
   "archive/pack.h=2" "graphics/pixel/=2" "graphics/image/=2" "vm/command_table.h=2" "vm/command_definitions.h=2"
-  "engine/error_codes.h=2"
+  "engine/error_codes.h=2" "persist/=2"
   "engine/=3"
   "vm/=4"
   "archive/=5"
@@ -29,7 +29,7 @@ set(FACADES
   "engine/engine.h" "engine/errors.h" "engine/error_codes.h"
   "vm/vm.h" "archive/archive.h" "archive/pack.h" "graphics/graphics.h"
   "graphics/pixel/pixel_ops.h" "graphics/pixel/pixel_buffer.h" "graphics/image/image.h"
-  "sound/sound.h" "devtools/compiler_link.h" "shell/shell.h")
+  "sound/sound.h" "persist/persist.h" "devtools/compiler_link.h" "shell/shell.h")
 
 # The room of a path below src/: its first folder, or graphics/pixel and
 # graphics/image, which are libraries of their own.
