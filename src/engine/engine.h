@@ -14,6 +14,7 @@
 
 #include "archive/archive.h"
 #include "graphics/graphics.h"
+#include "persist/persist.h"
 #include "platform/instance_guard.h"
 #include "platform/main_thread_platform.h"
 #include "platform/platform.h"
@@ -41,6 +42,9 @@ struct EngineSettings {
     int scaling_setting = 1;  // 0 system stretch, 1 fit inside, 2 fill, 3 stretch
     bool smooth_scaling = true;
     bool title_double_click_request = false;
+    // Everything the settings files hold, including the settings that only
+    // scripts read or that wait for the parts of the engine that use them.
+    PersistedSettings persisted;
 };
 
 struct EngineOptions {
@@ -90,6 +94,8 @@ struct ProcessState {
     std::string project_folder;     // native path
     std::string app_data_folder;
     std::string documents_folder;
+    // Where saves go, from the save folder settings file; always ends in '\'.
+    std::string save_folder = "save\\";
     bool read_only_project_folder = false;
     int8_t engine_thread_state = -1;
     std::mutex process_lock;

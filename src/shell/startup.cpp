@@ -10,6 +10,7 @@
 #include "common/byte_reader.h"
 #include "common/sjis.h"
 #include "devtools/compiler_link.h"
+#include "persist/persist.h"
 #include "platform/files.h"
 #include "platform/instance_guard.h"
 #include "platform/process.h"
@@ -82,6 +83,30 @@ void set_paths(Engine& e)
     p.exe_folder_key = key_of(p.exe_folder);
     p.app_data_folder = app_data_folder();
     p.documents_folder = documents_folder();
+}
+
+// Reads both settings files from the executable folder into the engine
+// settings and builds the save folder.
+void apply_settings_files(Engine& e)
+{
+    EngineSettings& set = e.settings;
+    PersistedSettings& s = set.persisted;
+    s.allow_sse = set.allow_sse;
+    s.allow_sse2 = set.allow_sse2;
+    s.max_workers = set.max_workers;
+    s.full_screen_resolution_change = set.full_screen_resolution_change;
+    s.scaling_setting = set.scaling_setting;
+    s.smooth_scaling = set.smooth_scaling;
+    s.title_double_click_request = set.title_double_click_request;
+    read_settings_files(s, e.proc.game_folder);
+    set.allow_sse = s.allow_sse;
+    set.allow_sse2 = s.allow_sse2;
+    set.max_workers = s.max_workers;
+    set.full_screen_resolution_change = s.full_screen_resolution_change;
+    set.scaling_setting = s.scaling_setting;
+    set.smooth_scaling = s.smooth_scaling;
+    set.title_double_click_request = s.title_double_click_request;
+    e.proc.save_folder = save_folder_for(s.save_folder_choice, e.proc.app_data_folder, e.proc.documents_folder);
 }
 
 }  // namespace
@@ -211,9 +236,10 @@ int initialise_engine(Engine& e)
     for (size_t i = 0; i < e.options.game_arguments.size() && i + 1 < p.command_line.size(); ++i)
         p.command_line[i + 1] = utf8_to_sjis(e.options.game_arguments[i]);
 
-    // The engine settings and the save folder are read with the settings
-    // files, and the pixel-operation variants are chosen with the pixel
-    // routines when the graphics start.
+    // The settings files beside the executable, read once before anything
+    // they shape (workers, window, pixel routines) is set up. The
+    // pixel-operation variants are chosen when the graphics start.
+    apply_settings_files(e);
 
     // The system probe. Linux is not in the Windows version table, so the
     // version code is the one of any newer system (255), which runs; the

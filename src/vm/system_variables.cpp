@@ -106,6 +106,8 @@ int64_t directx_version(Engine& e, uint32_t, int64_t) { return e.proc.directx_ve
 int64_t sound_enabled(Engine& e, uint32_t, int64_t) { return e.vm.config.sound_mode > 0 ? 1 : 0; }
 int64_t read_only_folder(Engine& e, uint32_t, int64_t) { return e.proc.read_only_project_folder ? 1 : 0; }
 int64_t debug_mode(Engine& e, uint32_t, int64_t) { return e.vm.config.debug_mode; }
+int64_t save_folder_choice(Engine& e, uint32_t, int64_t) { return e.settings.persisted.save_folder_choice; }
+int64_t script_switch(Engine& e, uint32_t, int64_t) { return e.settings.persisted.script_switch ? 1 : 0; }
 
 // Every argument counts, an empty one ("") too, which the command-line
 // table of 12 cannot tell from a missing one.
@@ -224,7 +226,6 @@ double task_real_parameter(Engine& e, uint32_t, int64_t i)
 
 // ---- string readers ----
 
-size_t empty_text(Engine&, uint32_t, int64_t, std::span<char> out) { return put_text(out, {}); }
 
 size_t command_line_argument(Engine& e, uint32_t, int64_t index, std::span<char> out)
 {
@@ -265,6 +266,10 @@ size_t project_folder(Engine& e, uint32_t, int64_t, std::span<char> out)
 size_t app_data_folder(Engine& e, uint32_t, int64_t, std::span<char> out)
 {
     return put_text(out, utf8_to_sjis(e.proc.app_data_folder));
+}
+size_t save_folder(Engine& e, uint32_t, int64_t, std::span<char> out)
+{
+    return put_text(out, utf8_to_sjis(e.proc.save_folder));
 }
 size_t documents_folder(Engine& e, uint32_t, int64_t, std::span<char> out)
 {
@@ -389,24 +394,22 @@ constexpr SystemVariableAccess ACCESS[] = {
     {68, 68, task_real_parameter},
     {103, 103, exe_folder},
     {104, 104, project_folder},
-    // FIXME: 105 (save folder) waits for the engine settings files.
-    {105, 105, empty_text},
+    {105, 105, save_folder},
     {106, 106, app_data_folder},
     {107, 107, documents_folder},
     {108, 108, format_version},
     {109, 109, frame_counter},
     {110, 110, pass_counter},
     {111, 111, elapsed_ms},
-    // FIXME: 112 (save folder choice) waits for the engine settings files;
+    {112, 112, save_folder_choice},
     // 113 is the Direct3D renderer's, which this engine does not have, so
     // it stays 0.
-    {112, 113, zero},
+    {113, 113, zero},
     {114, 114, desktop_bits},
     {115, 115, monitor_width},
     {116, 116, monitor_height},
     {117, 120, read_window_signal, write_window_signal},
-    // FIXME: 121 (settings word 10) waits for the engine settings files.
-    {121, 121, zero},
+    {121, 121, script_switch},
     {124, 124, script_variable_count},
     {126, 126, top_group_task_count},
     {128, 128, tree_path, write_tree_path},
