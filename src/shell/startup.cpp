@@ -85,27 +85,29 @@ void set_paths(Engine& e)
     p.documents_folder = documents_folder();
 }
 
+// The settings that both the engine's record and the files' record hold;
+// the files' record starts from the engine's values so that a word a file
+// does not give leaves them as they are.
+template <typename From, typename To>
+void copy_shared_settings(const From& from, To& to)
+{
+    to.allow_sse = from.allow_sse;
+    to.allow_sse2 = from.allow_sse2;
+    to.max_workers = from.max_workers;
+    to.full_screen_resolution_change = from.full_screen_resolution_change;
+    to.scaling_setting = from.scaling_setting;
+    to.smooth_scaling = from.smooth_scaling;
+    to.title_double_click_request = from.title_double_click_request;
+}
+
 // Reads both settings files from the executable folder into the engine
 // settings and builds the save folder.
 void apply_settings_files(Engine& e)
 {
-    EngineSettings& set = e.settings;
-    PersistedSettings& s = set.persisted;
-    s.allow_sse = set.allow_sse;
-    s.allow_sse2 = set.allow_sse2;
-    s.max_workers = set.max_workers;
-    s.full_screen_resolution_change = set.full_screen_resolution_change;
-    s.scaling_setting = set.scaling_setting;
-    s.smooth_scaling = set.smooth_scaling;
-    s.title_double_click_request = set.title_double_click_request;
+    PersistedSettings& s = e.settings.persisted;
+    copy_shared_settings(e.settings, s);
     read_settings_files(s, e.proc.game_folder);
-    set.allow_sse = s.allow_sse;
-    set.allow_sse2 = s.allow_sse2;
-    set.max_workers = s.max_workers;
-    set.full_screen_resolution_change = s.full_screen_resolution_change;
-    set.scaling_setting = s.scaling_setting;
-    set.smooth_scaling = s.smooth_scaling;
-    set.title_double_click_request = s.title_double_click_request;
+    copy_shared_settings(s, e.settings);
     e.proc.save_folder = save_folder_for(s.save_folder_choice, e.proc.app_data_folder, e.proc.documents_folder);
 }
 
