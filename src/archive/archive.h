@@ -53,6 +53,12 @@ struct MountTable {
     std::vector<uint32_t> hashes;     // name hash; a replaced entry's is changed so it is never found
     std::vector<uint32_t> archives;   // archive number
     std::vector<uint32_t> positions;  // of the coded_length byte, from the archive's start
+    // Each entry's stored (complemented) name and kind, kept from the entry
+    // tables read at mounting, so that finding a name needs no file access.
+    std::string stored_names;              // every stored name, one after another
+    std::vector<uint32_t> name_offsets;    // where an entry's stored name starts
+    std::vector<uint8_t> name_sizes;
+    std::vector<uint8_t> kinds;
     uint64_t archive_base = 0;        // nonzero only for the archive inside the executable
     uint64_t total_entries = 0;
     bool embedded_pack = false;

@@ -156,14 +156,35 @@ int FileLookup::build_index()
         m.hashes.reserve(m.total_entries);
         m.archives.reserve(m.total_entries);
         m.positions.reserve(m.total_entries);
-        // Stored names of the entries indexed so far, for the duplicate
-        // check: the tables stay in memory until the index is built instead
-        // of reopening an archive for every equal hash.
-        std::vector<Bytes> tables(m.archive_paths.size());
-        std::vector<std::string_view> stored_names;
-        stored_names.reserve(m.total_entries);
-        std::unordered_map<uint32_t, std::vector<uint32_t>> by_hash;
+        m.name_offsets.reserve(m.total_entries);
+        m.name_sizes.reserve(m.total_entries);
+        m.kinds.reserve(m.total_entries);
+        // Entries with equal hashes are chained for the duplicate check:
+        // `heads` gives the latest entry of a hash, `next` the one before.
+        // One map entry per distinct hash and one array, instead of a list
+        // per hash.
+        constexpr uint32_t NONE = UINT32_MAX;
+        std::unordered_map<uint32_t, uint32_t> heads;
+        heads.reserve(m.total_entries);
+        std::vector<uint32_t> next;
+        next.reserve(m.total_entries);
+        auto stored_name = [&m](uint32_t q) {
+            return std::string_view(m.stored_names).substr(m.name_offsets[q], m.name_sizes[q]);
+        };
+        auto unlink = [&](uint32_t hash, uint32_t q) {
+            uint32_t* link = &heads[hash];
+            while (*link != q)
+                link = &next[*link];
+            *link = next[q];
+        };
+        auto link = [&](uint32_t hash, uint32_t q) {
+            auto [it, fresh] = heads.try_emplace(hash, q);
+            next[q] = fresh ? NONE : it->second;
+            it->second = q;
+        };
+        const std::string project_name = complement_name("zvbin\\zvcfg.zbn");
 
+        Bytes table;
         for (size_t a = 0; a < m.archive_paths.size(); ++a) {
             const std::string& path = m.archive_paths[a];
             RandomAccessFile f;
@@ -180,7 +201,6 @@ int FileLookup::build_index()
                 emit(ERROR_CANNOT_OPEN, true, {path});
                 return -1;
             }
-            Bytes& table = tables[a];
             table.resize(h.index_size);
             if (f.read_at(table_start, table.data(), table.size()) != table.size()) {
                 emit(ERROR_CANNOT_OPEN, true, {path});
@@ -193,34 +213,36 @@ int FileLookup::build_index()
             }
             const bool is_update = update_number(file_part(path)) != 0;
             for (const PackRecord& r : *records) {
-                std::string name = r.name();
-                if (equal_nocase(name, "zvbin\\zvcfg.zbn"))
+                if (r.stored_name.size() == project_name.size() &&
+                    equal_nocase(r.name(), "zvbin\\zvcfg.zbn"))
                     m.packed_project = true;
-                auto found = by_hash.find(r.name_hash);
-                if (found != by_hash.end()) {
-                    std::vector<uint32_t> same = found->second;
-                    for (uint32_t q : same) {
-                        if (stored_names[q] != r.stored_name)
-                            continue;
+                auto found = heads.find(r.name_hash);
+                for (uint32_t q = found == heads.end() ? NONE : found->second; q != NONE;) {
+                    const uint32_t earlier = next[q];
+                    if (stored_name(q) == r.stored_name) {
                         if (!is_update) {
-                            emit(ERROR_DUPLICATE_ENTRY, false, {name});
+                            emit(ERROR_DUPLICATE_ENTRY, false, {r.name()});
                             return -1;
                         }
                         // Replaced by the update: a changed hash is never asked for
                         // together with this name again.
                         uint32_t disabled = m.hashes[q] == 0 ? 1 : 0;
-                        auto& old_list = by_hash[m.hashes[q]];
-                        old_list.erase(std::find(old_list.begin(), old_list.end(), q));
+                        unlink(m.hashes[q], q);
                         m.hashes[q] = disabled;
-                        by_hash[disabled].push_back(q);
+                        link(disabled, q);
                     }
+                    q = earlier;
                 }
                 uint32_t position = uint32_t(m.hashes.size());
                 m.hashes.push_back(r.name_hash);
                 m.archives.push_back(uint32_t(a));
                 m.positions.push_back(r.record_position);
-                stored_names.push_back(r.stored_name);
-                by_hash[r.name_hash].push_back(position);
+                m.name_offsets.push_back(uint32_t(m.stored_names.size()));
+                m.name_sizes.push_back(uint8_t(r.stored_name.size()));
+                m.kinds.push_back(r.kind);
+                m.stored_names.append(r.stored_name);
+                next.push_back(NONE);
+                link(r.name_hash, position);
             }
         }
 
@@ -230,8 +252,8 @@ int FileLookup::build_index()
         std::iota(order.begin(), order.end(), 0u);
         std::stable_sort(order.begin(), order.end(),
                          [&](uint32_t x, uint32_t y) { return m.hashes[x] < m.hashes[y]; });
-        auto permute = [&](std::vector<uint32_t>& v) {
-            std::vector<uint32_t> sorted(v.size());
+        auto permute = [&](auto& v) {
+            std::remove_reference_t<decltype(v)> sorted(v.size());
             for (size_t i = 0; i < order.size(); ++i)
                 sorted[i] = v[order[i]];
             v = std::move(sorted);
@@ -239,6 +261,9 @@ int FileLookup::build_index()
         permute(m.hashes);
         permute(m.archives);
         permute(m.positions);
+        permute(m.name_offsets);
+        permute(m.name_sizes);
+        permute(m.kinds);
     } catch (const std::bad_alloc&) {
         emit(ERROR_NO_MEMORY, true, {});
         return -1;
@@ -246,6 +271,8 @@ int FileLookup::build_index()
     return 0;
 }
 
+// The names and kinds were kept at mounting, so no archive is opened here:
+// an archive that went missing since is reported when the entry is read.
 int FileLookup::find_pack_entry(FileHandle& handle, std::string_view plain_name) const
 {
     const MountTable& m = mounts;
@@ -254,31 +281,18 @@ int FileLookup::find_pack_entry(FileHandle& handle, std::string_view plain_name)
     if (first == last)
         return 0;
     const std::string wanted = sjis_ascii_lower(plain_name);
-    RandomAccessFile f;
-    uint32_t open_archive = UINT32_MAX;
     for (auto it = first; it != last; ++it) {
         size_t i = size_t(it - m.hashes.begin());
-        uint32_t a = m.archives[i];
-        if (a != open_archive) {
-            if (!f.open(m.native_paths[a]))
-                return -2;
-            open_archive = a;
-        }
-        // coded_length, at most 255 name bytes, kind.
-        uint8_t record[257];
-        size_t got = f.read_at(m.archive_base + m.positions[i], record, sizeof record);
-        if (got < 1)
+        size_t n = m.name_sizes[i];
+        if (n != wanted.size())
             continue;
-        size_t n = name_lengths.decode(record[0]);
-        if (got < n + 2)
-            continue;
-        std::string name = complement_name(std::string_view(reinterpret_cast<char*>(record + 1), n));
-        if (name.size() != wanted.size() || sjis_ascii_lower(name) != wanted)
+        std::string name = complement_name(std::string_view(m.stored_names).substr(m.name_offsets[i], n));
+        if (sjis_ascii_lower(name) != wanted)
             continue;
         handle.source = FileSource::Pack;
-        handle.kind = FileKind(record[n + 1]);
+        handle.kind = FileKind(m.kinds[i]);
         handle.pack_index = int32_t(i);
-        handle.archive = int32_t(a);
+        handle.archive = int32_t(m.archives[i]);
         handle.entry_position = uint64_t(m.positions[i]) + 1 + n + 1;
         return 2;
     }

@@ -332,16 +332,21 @@ TEST(Mount, ReadFailuresOfEntries)
     }
 }
 
-TEST(Mount, AnArchiveThatVanishedCannotConfirmACandidate)
+// Names are confirmed from the index kept at mounting; an archive that
+// vanished since is found out, and reported with its path, when the entry
+// is read.
+TEST(Mount, AnArchiveThatVanishedIsReportedWhenItsEntryIsRead)
 {
     LookupFixture f;
     f.put_pack("data.zpf", {{"a.txt", "1"}});
     ASSERT_EQ(f.mount(), 0);
     ::unlink(f.path("data.zpf").c_str());
-    EXPECT_EQ(f.read("a.txt"), "<status 3>");  // ArchiveFailed: the caller reports 901040
-    FileHandle h;
-    EXPECT_EQ(f.files.read_named(h, "a.txt"), -1);
-    EXPECT_EQ(f.codes(), std::vector<int>{901040});
+    EXPECT_EQ(f.read("a.txt"), "<status 4>");  // Reported by the archive reader
+    ASSERT_EQ(f.reports.size(), 1u);
+    EXPECT_EQ(f.reports[0].code, 901040);
+    EXPECT_TRUE(f.reports[0].stop);
+    ASSERT_EQ(f.reports[0].args.size(), 1u);
+    EXPECT_EQ(f.reports[0].args[0], ".\\data.zpf");
 }
 
 TEST(Mount, TheNameLengthTableMustMatchTheWriters)
