@@ -189,7 +189,40 @@ void check_against_scalar(Isa isa, uint32_t seed)
     }
 }
 
+// Every (source, destination) byte pair of every mode in one row, at full
+// and partial opacity: the closed forms of the division and overlay modes
+// have edges (zero divisors, 128, 255) that random rows rarely meet.
+void check_every_byte_pair(Isa isa)
+{
+    Rows rows;
+    rows.offset_d = rows.offset_s = rows.offset_r = 0;
+    rows.bytes = 65536;
+    rows.src.resize(rows.bytes);
+    rows.dst.resize(rows.bytes);
+    rows.rule.assign(rows.bytes, 0);
+    for (size_t i = 0; i < rows.bytes; ++i) {
+        rows.src[i] = uint8_t(i >> 8);
+        rows.dst[i] = uint8_t(i);
+    }
+    const PixelOps& vector = pixel_ops(isa);
+    for (int mode = 0; mode < BLEND_MODE_COUNT; ++mode) {
+        compare(vector, rows, [&](const PixelOps& o, uint8_t* d, const uint8_t* s, const uint8_t*) {
+            o.opaque[mode][1](d, s, 256, rows.bytes);
+        }, "mode " + std::to_string(mode) + " every pair, full");
+        compare(vector, rows, [&](const PixelOps& o, uint8_t* d, const uint8_t* s, const uint8_t*) {
+            o.opaque[mode][0](d, s, 131, rows.bytes);
+        }, "mode " + std::to_string(mode) + " every pair, partial");
+    }
+}
+
 }  // namespace
+
+TEST(PixelSimd, EveryBytePairOfEveryModeEqualsScalar)
+{
+    for (Isa isa : {Isa::Sse2, Isa::Avx2})
+        if (pixel_ops(isa).isa == isa)
+            check_every_byte_pair(isa);
+}
 
 TEST(PixelSimd, Sse2FormsEqualScalar)
 {

@@ -34,6 +34,19 @@ struct Avx2 {
     static R min16(R a, R b) { return _mm256_min_epi16(a, b); }
     static R max16(R a, R b) { return _mm256_max_epi16(a, b); }
     static R cmplt16(R a, R b) { return _mm256_cmpgt_epi16(b, a); }
+    static R cmpeq16(R a, R b) { return _mm256_cmpeq_epi16(a, b); }
+    // min(trunc(n / d), cap) on unsigned 16-bit lanes, through single
+    // precision: n and d below 2^17 can never round across an integer.
+    static R div16(R n, R d, float cap)
+    {
+        const __m256 c = _mm256_set1_ps(cap);
+        auto half = [&](__m256i a, __m256i b) {
+            // min_ps gives its second operand for NaN (0 / 0): the cap.
+            return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)), c));
+        };
+        return _mm256_packs_epi32(half(_mm256_unpacklo_epi16(n, zero()), _mm256_unpacklo_epi16(d, zero())),
+                                  half(_mm256_unpackhi_epi16(n, zero()), _mm256_unpackhi_epi16(d, zero())));
+    }
     static R adds8(R a, R b) { return _mm256_adds_epu8(a, b); }
     static R subs8(R a, R b) { return _mm256_subs_epu8(a, b); }
     static R min8(R a, R b) { return _mm256_min_epu8(a, b); }

@@ -31,6 +31,19 @@ struct Sse2 {
     static R min16(R a, R b) { return _mm_min_epi16(a, b); }
     static R max16(R a, R b) { return _mm_max_epi16(a, b); }
     static R cmplt16(R a, R b) { return _mm_cmplt_epi16(a, b); }
+    static R cmpeq16(R a, R b) { return _mm_cmpeq_epi16(a, b); }
+    // min(trunc(n / d), cap) on unsigned 16-bit lanes, through single
+    // precision: n and d below 2^17 can never round across an integer.
+    static R div16(R n, R d, float cap)
+    {
+        const __m128 c = _mm_set1_ps(cap);
+        auto half = [&](__m128i a, __m128i b) {
+            // min_ps gives its second operand for NaN (0 / 0): the cap.
+            return _mm_cvttps_epi32(_mm_min_ps(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)), c));
+        };
+        return _mm_packs_epi32(half(_mm_unpacklo_epi16(n, zero()), _mm_unpacklo_epi16(d, zero())),
+                               half(_mm_unpackhi_epi16(n, zero()), _mm_unpackhi_epi16(d, zero())));
+    }
     static R adds8(R a, R b) { return _mm_adds_epu8(a, b); }
     static R subs8(R a, R b) { return _mm_subs_epu8(a, b); }
     static R min8(R a, R b) { return _mm_min_epu8(a, b); }

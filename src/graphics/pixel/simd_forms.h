@@ -12,7 +12,8 @@
 // `V` provides: R (register), BYTES, load, store, zero, set16, set32,
 // lo/hi (bytes 0..7 / 8..15 of each 128-bit half widened to 16 bits),
 // pack (unsigned saturation, the inverse of lo/hi), add16, sub16, mul16,
-// srl16<n>, min16/max16 (signed), cmplt16, adds8, subs8, min8, max8, and_,
+// srl16<n>, min16/max16 (signed), cmplt16, cmpeq16, div16 (unsigned
+// quotient through floats, capped), adds8, subs8, min8, max8, and_,
 // or_, andnot, xor_, alpha16 (lane 3 of each pixel copied to its four
 // lanes), lo32/hi32 (32-bit lanes paired to match lo/hi), all_equal, any
 // (a compare result with a lane set), cmpgt32, sll32<n>, and rule_weights
@@ -53,8 +54,26 @@ struct Forms {
     template <int M>
     static constexpr bool closed_form()
     {
-        return M == 0 || M == 1 || M == 2 || M == 3 || M == 5 || M == 6 || M == 7 || M == 8 || M == 9 || M == 13 ||
-               M == 17 || M == 18;
+        return M != 15;  // soft light is defined through double-precision square roots
+    }
+
+    static R select(R mask, R a, R b) { return V::or_(V::and_(mask, a), V::andnot(mask, b)); }
+
+    // Overlay with the layer below as `base` and the layer above as `top`;
+    // hard light is the same with the two exchanged. 2 * t * b / 255 is
+    // 2q plus one when the remainder r of t * b / 255 reaches 128, which
+    // keeps every term within 16 bits.
+    static R overlay_half(R top, R base)
+    {
+        const R p = V::mul16(top, base);
+        const R q = div255(p);
+        const R r = V::sub16(p, V::mul16(q, V::set16(255)));
+        const R low = V::add16(V::add16(q, q), V::and_(V::cmplt16(V::set16(127), r), V::set16(1)));
+        // 512 - 2b is at most 254 where it is used, so the product fits.
+        const R high = V::add16(V::sub16(V::add16(base, base), V::set16(257)),
+                                div255(V::mul16(top, V::sub16(V::set16(512), V::add16(base, base)))));
+        const R b128 = V::set16(128);
+        return select(V::cmplt16(base, b128), low, select(V::cmpeq16(base, b128), top, high));
     }
 
     template <int M>
@@ -69,7 +88,32 @@ struct Forms {
             return V::sub16(V::add16(s, d), V::add16(p, p));
         } else if constexpr (M == 17)
             return V::sub16(V::add16(d, V::add16(s, s)), V::set16(256));  // pack clamps to 0..255
-        else {  // 18, pin light
+        else if constexpr (M == 4) {  // divide: 255 when d is 0 unless s is 0 too
+            const R q = V::div16(V::mul16(s, V::set16(255)), d, 255.0f);
+            return V::and_(V::cmplt16(V::zero(), s), q);
+        } else if constexpr (M == 10)
+            return overlay_half(s, d);
+        else if constexpr (M == 14)
+            return overlay_half(d, s);
+        else if constexpr (M == 11)  // colour dodge
+            return V::div16(V::mul16(d, V::set16(256)), V::sub16(V::set16(256), s), 255.0f);
+        else if constexpr (M == 12) {  // colour burn
+            const R q = V::div16(V::mul16(V::sub16(V::set16(255), d), V::set16(256)), V::add16(s, V::set16(1)), 255.0f);
+            return V::sub16(V::set16(255), q);
+        } else if constexpr (M == 16) {  // vivid light
+            // Below 128 the colour burn 255 (d + 2s - 255) / 2s, from 128
+            // the colour dodge 255 d / (510 - 2s): one division for both.
+            const R twice = V::add16(s, s);
+            const R below = V::cmplt16(s, V::set16(128));
+            const R n = V::sub16(V::add16(d, twice), V::set16(255));
+            const R q = V::div16(V::mul16(select(below, n, d), V::set16(255)),
+                                 select(below, twice, V::sub16(V::set16(510), twice)), 255.0f);
+            // A negative burn numerator truncates to at most 0; s = 0 gives
+            // 0 and s = 255 gives 255.
+            const R keep = V::and_(V::cmplt16(V::zero(), s), V::or_(V::cmplt16(V::zero(), n), V::andnot(below, V::set16(-1))));
+            return select(V::cmpeq16(s, V::set16(255)), V::set16(255), V::and_(keep, q));
+        } else {
+            static_assert(M == 18, "a mode without a closed form");  // pin light
             const R twice = V::add16(s, s);
             const R low = V::min16(d, twice);
             const R high = V::max16(d, V::sub16(twice, V::set16(255)));
