@@ -35,6 +35,29 @@ struct Avx2 {
     static R max16(R a, R b) { return _mm256_max_epi16(a, b); }
     static R cmplt16(R a, R b) { return _mm256_cmpgt_epi16(b, a); }
     static R cmpeq16(R a, R b) { return _mm256_cmpeq_epi16(a, b); }
+    static R mulhi16(R a, R b) { return _mm256_mulhi_epi16(a, b); }
+    template <int N>
+    static R sll16(R v) { return _mm256_slli_epi16(v, N); }
+    // The soft-light weight of each destination byte d (16-bit lanes):
+    // 16384 - sqrt(256 - d), truncated, or where `second` is set
+    // 16384 - sqrt(256 - d) * (768 - 8d). Single precision gives the
+    // double-precision values for every byte.
+    static R soft_light_weight(R d, R second)
+    {
+        auto half = [](__m256i d32, __m256i second32) {
+            const __m256 r = _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(256), d32)));
+            const __m256i t = _mm256_cvttps_epi32(r);
+            // ceil: one more where the root is not whole (the compare mask is -1).
+            const __m256i ceil =
+                _mm256_sub_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), r, _CMP_LT_OQ)));
+            const __m256i first = _mm256_sub_epi32(_mm256_set1_epi32(16384), ceil);
+            const __m256 k = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(768), _mm256_slli_epi32(d32, 3)));
+            const __m256i other = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_set1_ps(16384.0f), _mm256_mul_ps(r, k)));
+            return _mm256_or_si256(_mm256_and_si256(second32, other), _mm256_andnot_si256(second32, first));
+        };
+        return _mm256_packs_epi32(half(_mm256_unpacklo_epi16(d, zero()), _mm256_unpacklo_epi16(second, second)),
+                                  half(_mm256_unpackhi_epi16(d, zero()), _mm256_unpackhi_epi16(second, second)));
+    }
     // min(trunc(n / d), cap) on unsigned 16-bit lanes, through single
     // precision: n and d below 2^17 can never round across an integer.
     static R div16(R n, R d, float cap)

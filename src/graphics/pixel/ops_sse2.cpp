@@ -32,6 +32,28 @@ struct Sse2 {
     static R max16(R a, R b) { return _mm_max_epi16(a, b); }
     static R cmplt16(R a, R b) { return _mm_cmplt_epi16(a, b); }
     static R cmpeq16(R a, R b) { return _mm_cmpeq_epi16(a, b); }
+    static R mulhi16(R a, R b) { return _mm_mulhi_epi16(a, b); }
+    template <int N>
+    static R sll16(R v) { return _mm_slli_epi16(v, N); }
+    // The soft-light weight of each destination byte d (16-bit lanes):
+    // 16384 - sqrt(256 - d), truncated, or where `second` is set
+    // 16384 - sqrt(256 - d) * (768 - 8d). Single precision gives the
+    // double-precision values for every byte.
+    static R soft_light_weight(R d, R second)
+    {
+        auto half = [](__m128i d32, __m128i second32) {
+            const __m128 r = _mm_sqrt_ps(_mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(256), d32)));
+            const __m128i t = _mm_cvttps_epi32(r);
+            // ceil: one more where the root is not whole (the compare mask is -1).
+            const __m128i ceil = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(t), r)));
+            const __m128i first = _mm_sub_epi32(_mm_set1_epi32(16384), ceil);
+            const __m128 k = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(768), _mm_slli_epi32(d32, 3)));
+            const __m128i other = _mm_cvttps_epi32(_mm_sub_ps(_mm_set1_ps(16384.0f), _mm_mul_ps(r, k)));
+            return _mm_or_si128(_mm_and_si128(second32, other), _mm_andnot_si128(second32, first));
+        };
+        return _mm_packs_epi32(half(_mm_unpacklo_epi16(d, zero()), _mm_unpacklo_epi16(second, second)),
+                               half(_mm_unpackhi_epi16(d, zero()), _mm_unpackhi_epi16(second, second)));
+    }
     // min(trunc(n / d), cap) on unsigned 16-bit lanes, through single
     // precision: n and d below 2^17 can never round across an integer.
     static R div16(R n, R d, float cap)

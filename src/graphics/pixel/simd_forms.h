@@ -12,8 +12,9 @@
 // `V` provides: R (register), BYTES, load, store, zero, set16, set32,
 // lo/hi (bytes 0..7 / 8..15 of each 128-bit half widened to 16 bits),
 // pack (unsigned saturation, the inverse of lo/hi), add16, sub16, mul16,
-// srl16<n>, min16/max16 (signed), cmplt16, cmpeq16, div16 (unsigned
-// quotient through floats, capped), adds8, subs8, min8, max8, and_,
+// srl16<n>, sll16<n>, mulhi16 (signed), min16/max16 (signed), cmplt16,
+// cmpeq16, div16 (unsigned quotient through floats, capped),
+// soft_light_weight, adds8, subs8, min8, max8, and_,
 // or_, andnot, xor_, alpha16 (lane 3 of each pixel copied to its four
 // lanes), lo32/hi32 (32-bit lanes paired to match lo/hi), all_equal, any
 // (a compare result with a lane set), cmpgt32, sll32<n>, and rule_weights
@@ -50,12 +51,6 @@ struct Forms {
     static R div255(R x) { return V::template srl16<8>(V::add16(V::add16(x, V::set16(1)), V::template srl16<8>(x))); }
 
     // ---- Mode functions on whole registers of bytes. ----
-
-    template <int M>
-    static constexpr bool closed_form()
-    {
-        return M != 15;  // soft light is defined through double-precision square roots
-    }
 
     static R select(R mask, R a, R b) { return V::or_(V::and_(mask, a), V::andnot(mask, b)); }
 
@@ -112,6 +107,16 @@ struct Forms {
             // 0 and s = 255 gives 255.
             const R keep = V::and_(V::cmplt16(V::zero(), s), V::or_(V::cmplt16(V::zero(), n), V::andnot(below, V::set16(-1))));
             return select(V::cmpeq16(s, V::set16(255)), V::set16(255), V::and_(keep, q));
+        } else if constexpr (M == 15) {  // soft light: d + ((s - 128) * v >> 15 or 16)
+            const R below = V::cmplt16(s, V::set16(128));
+            const R second = V::andnot(below, V::cmplt16(d, V::set16(33)));
+            const R v = V::soft_light_weight(d, second);
+            // The signed 32-bit product of two 16-bit lanes, shifted right
+            // by 15 or 16 (arithmetically, as the table does).
+            const R x = V::sub16(s, V::set16(128));
+            const R high = V::mulhi16(x, v);
+            const R by15 = V::or_(V::template sll16<1>(high), V::template srl16<15>(V::mul16(x, v)));
+            return V::add16(d, select(V::or_(below, second), by15, high));  // pack clamps to 0..255
         } else {
             static_assert(M == 18, "a mode without a closed form");  // pin light
             const R twice = V::add16(s, s);
@@ -145,31 +150,15 @@ struct Forms {
 
     // Calls body(i, s, d, f) for each whole register of the row, with f the
     // mode function of s and d, until body returns false; returns the bytes
-    // done. Table-driven modes look f up a chunk at a time before the
-    // vector work on that chunk, which keeps the byte stores and the
-    // register loads apart.
+    // done.
     template <int M, class Body>
     static size_t for_registers(uint8_t* dst, const uint8_t* src, size_t bytes, Body body)
     {
         size_t i = 0;
-        if constexpr (closed_form<M>()) {
-            for (; i + BYTES <= bytes; i += BYTES) {
-                const R d = V::load(dst + i), s = V::load(src + i);
-                if (!body(i, s, d, mode_bytes<M>(s, d)))
-                    break;
-            }
-        } else {
-            constexpr size_t CHUNK = 256;
-            const auto table = tables().mode[M];
-            alignas(32) uint8_t f[CHUNK];
-            while (i + BYTES <= bytes) {
-                const size_t n = (bytes - i) / BYTES * BYTES < CHUNK ? (bytes - i) / BYTES * BYTES : CHUNK;
-                for (size_t k = 0; k < n; ++k)
-                    f[k] = table[src[i + k]][dst[i + k]];
-                for (size_t k = 0; k < n; k += BYTES, i += BYTES)
-                    if (!body(i, V::load(src + i), V::load(dst + i), V::load(f + k)))
-                        return i;
-            }
+        for (; i + BYTES <= bytes; i += BYTES) {
+            const R d = V::load(dst + i), s = V::load(src + i);
+            if (!body(i, s, d, mode_bytes<M>(s, d)))
+                break;
         }
         return i;
     }
@@ -601,17 +590,12 @@ struct Forms {
     template <int M>
     static void fill_mode(PixelOps& ops)
     {
-        if constexpr (closed_form<M>())
-            ops.opaque[M][1] = opaque_full<M>;
+        ops.opaque[M][1] = opaque_full<M>;
         ops.opaque[M][0] = opaque_partial<M>;
         ops.alpha[M][1] = alpha_full<M>;
         ops.alpha[M][0] = alpha_partial<M>;
-        // The scalar rule form of a table-driven mode looks up only the
-        // pixels the transition changes, which beats looking up every byte.
-        if constexpr (closed_form<M>()) {
-            ops.rule[M][0] = rule_op<M>;
-            ops.rule[M][1] = rule_op<M>;
-        }
+        ops.rule[M][0] = rule_op<M>;
+        ops.rule[M][1] = rule_op<M>;
         if constexpr (M + 1 < BLEND_MODE_COUNT)
             fill_mode<M + 1>(ops);
     }
@@ -624,8 +608,8 @@ struct Forms {
     static void add_alpha(uint8_t* dst, const uint8_t* src, size_t bytes) { alpha_full<1>(dst, src, 256, bytes); }
 
     // Replaces the entries that have a vector form; the rest (fills and
-    // copies done by the C library, rule-alpha, over_opacity, over_weighted, the
-    // table-driven modes at full opacity) stay as they are.
+    // copies done by the C library, rule-alpha, over_opacity, over_weighted)
+    // stay as they are.
     static void fill(PixelOps& ops)
     {
         ops.fill_u32 = fill_u32;
