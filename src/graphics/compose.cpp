@@ -2,9 +2,11 @@
 // its children, bottom up, each blended with the row operation of its
 // blend mode. An opaque child covering the whole rectangle hides everything
 // below it; nested layer sets are composed into their own canvases first.
-// Each blit's rows are shared among the worker pool.
+// The blits of a canvas run band by band, shared among the worker pool.
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <vector>
 
 #include "graphics/graphics.h"
 #include "graphics/layer_record.h"
@@ -40,7 +42,8 @@ bool is_occluder(const LayerRecord& r, const LayerRect& dirty)
            (!has_rule(r) || progress_of(r) == 256) && covers(r.rect(), dirty);
 }
 
-// One blit: rows of a rectangle, each combined by one row operation.
+// One blit: rows of a rectangle, each combined by one row operation, or
+// cleared when it has none. `top` is the canvas row of its first row.
 struct Blit {
     uint8_t* dst = nullptr;
     size_t dst_pitch = 0;
@@ -49,35 +52,56 @@ struct Blit {
     const uint8_t* rule = nullptr;
     size_t rule_pitch = 0;
     size_t bytes = 0;
+    int64_t top = 0;
     int64_t rows = 0;
     int opacity = 256;
     pixel::RowOp op = nullptr;
     pixel::RuleOp rule_op = nullptr;
-    const int32_t* weights = nullptr;
+    void (*clear)(uint8_t* row, size_t bytes) = nullptr;
+    std::array<int32_t, 256> weights{};
 
+    // Its rows that fall on the canvas rows first .. end - 1.
     void run(int64_t first, int64_t end) const
     {
-        for (int64_t k = first; k < end; ++k) {
+        for (int64_t k = std::max<int64_t>(first - top, 0), last = std::min(end - top, rows); k < last; ++k) {
             uint8_t* d = dst + size_t(k) * dst_pitch;
             const uint8_t* s = src + size_t(k) * src_pitch;
-            if (rule_op)
-                rule_op(d, s, rule + size_t(k) * rule_pitch, weights, bytes);
+            if (clear)
+                clear(d, bytes);
+            else if (rule_op)
+                rule_op(d, s, rule + size_t(k) * rule_pitch, weights.data(), bytes);
             else
                 op(d, s, opacity, bytes);
         }
     }
 };
 
-// Worker k takes rows k * H / n up to (k + 1) * H / n; the caller waits for
-// all of them. Without a pool the rows run here.
-void run_blit(Engine& e, const Blit& b)
+// The blits of one canvas run band by band: every blit of a band of rows
+// before the next band, so the band of the canvas stays in the cache while
+// the layers are laid on it, instead of the whole canvas being read and
+// written once per layer. Rows are independent, so the result is the same
+// in any order. Worker k takes bands k, k + n, k + 2n, ...; without a pool
+// the bands run here.
+void run_blits(Engine& e, const std::vector<Blit>& blits, int64_t top, int64_t bottom, size_t row_bytes)
 {
+    if (blits.empty())
+        return;
+    // About 128 KiB of canvas per band.
+    const int64_t band = std::max<int64_t>(1, int64_t((size_t(128) << 10) / std::max<size_t>(row_bytes, 1)));
+    const int64_t bands = (bottom - top + band) / band;
+    auto run_bands = [&](int64_t first_band, int64_t step) {
+        for (int64_t k = first_band; k < bands; k += step) {
+            const int64_t y = top + k * band, end = std::min(y + band, bottom + 1);
+            for (const Blit& b : blits)
+                b.run(y, end);
+        }
+    };
     const int n = e.workers.size();
-    if (n <= 1 || b.rows < 2) {
-        b.run(0, b.rows);
+    if (n <= 1 || bands < 2) {
+        run_bands(0, 1);
         return;
     }
-    e.workers.run_all([&b, n](int k) { b.run(b.rows * k / n, b.rows * (k + 1) / n); });
+    e.workers.run_all([&run_bands, n](int k) { run_bands(k, n); });
 }
 
 // The rule layer a child names, or none when it names none that exists.
@@ -94,7 +118,8 @@ int find_rule_layer(Engine& e, const LayerRecord& child, std::string& path, cons
     return 0;
 }
 
-int blit_child(Engine& e, LayerRecord& g, const ObjectNode& node, const LayerRecord& c, const LayerRect& dirty)
+int blit_child(Engine& e, LayerRecord& g, const ObjectNode& node, const LayerRecord& c, const LayerRect& dirty,
+               std::vector<Blit>& blits)
 {
     const LayerRect area = c.rect();
     const int64_t left = std::max(area.left, dirty.left), top = std::max(area.top, dirty.top);
@@ -113,6 +138,7 @@ int blit_child(Engine& e, LayerRecord& g, const ObjectNode& node, const LayerRec
     const int opacity = opacity_of(c);
     const bool full = opacity == 256;
     Blit b;
+    b.top = top;
     b.dst = g.image.row(int32_t(top)) + size_t(left) * 4;
     b.dst_pitch = g.image.pitch();
     b.src = c.image.row(int32_t(sy)) + size_t(sx) * 4;
@@ -126,8 +152,7 @@ int blit_child(Engine& e, LayerRecord& g, const ObjectNode& node, const LayerRec
                                 {node.name, c.width(), c.height(), rule_path, rule->width(), rule->height()});
             return -1;
         }
-        pixel::build_rule_weights(e.graphics.rule_weights.data(), progress_of(c), c.rule_softness, opacity);
-        b.weights = e.graphics.rule_weights.data();
+        pixel::build_rule_weights(b.weights.data(), progress_of(c), c.rule_softness, opacity);
         b.rule = rule->image.row(int32_t(sy)) + size_t(sx) * 4;
         b.rule_pitch = rule->image.pitch();
         b.rule_op = c.has_alpha() ? ops.rule_alpha[mode] : ops.rule[mode][full];
@@ -135,7 +160,7 @@ int blit_child(Engine& e, LayerRecord& g, const ObjectNode& node, const LayerRec
         b.op = c.has_alpha() ? ops.alpha[mode][full] : ops.opaque[mode][full];
     }
     if (b.op || b.rule_op)
-        run_blit(e, b);
+        blits.push_back(b);
     return 0;
 }
 
@@ -169,10 +194,17 @@ int compose_layer_set(Engine& e, ObjectNode* node, bool nested)
     for (ObjectNode* c = node->last_child; c && !start; c = c->prev_sibling)
         if (const LayerRecord* r = layer_of(c); r && is_occluder(*r, d))
             start = c;
+    const size_t row_bytes = size_t(d.right - d.left + 1) * 4;
+    std::vector<Blit> blits;
     if (!start) {
-        const size_t bytes = size_t(d.right - d.left + 1) * 4;
-        for (int64_t y = d.top; y <= d.bottom; ++y)
-            e.graphics.ops->fill_zero(g->image.row(int32_t(y)) + size_t(d.left) * 4, bytes);
+        Blit clear;
+        clear.clear = e.graphics.ops->fill_zero;
+        clear.dst = g->image.row(int32_t(d.top)) + size_t(d.left) * 4;
+        clear.dst_pitch = g->image.pitch();
+        clear.bytes = row_bytes;
+        clear.top = d.top;
+        clear.rows = d.bottom - d.top + 1;
+        blits.push_back(clear);
         start = node->first_child;
     }
 
@@ -180,8 +212,12 @@ int compose_layer_set(Engine& e, ObjectNode* node, bool nested)
         LayerRecord* r = layer_of(c);
         if (!r)
             continue;
-        if (c->is_group && compose_layer_set(e, c, true) < 0)
+        // A nested set is composed into its own canvas before the blits of
+        // this one run; a failure still draws the children before it.
+        if (c->is_group && compose_layer_set(e, c, true) < 0) {
+            run_blits(e, blits, d.top, d.bottom, row_bytes);
             return -1;
+        }
         if (!r->visible || r->opacity == 0 || (has_rule(*r) && r->rule_progress == 0))
             continue;
         const LayerRect area = r->rect();
@@ -189,10 +225,13 @@ int compose_layer_set(Engine& e, ObjectNode* node, bool nested)
             continue;
         if (r->texture_kind != 0)
             continue;
-        if (blit_child(e, *g, *c, *r, d) < 0)
+        if (blit_child(e, *g, *c, *r, d, blits) < 0) {
+            run_blits(e, blits, d.top, d.bottom, row_bytes);
             return -1;
+        }
         r->drawn = 1;
     }
+    run_blits(e, blits, d.top, d.bottom, row_bytes);
     return 0;
 }
 

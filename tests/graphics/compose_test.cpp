@@ -178,3 +178,46 @@ TEST(Compose, WorkerPoolGivesTheSameCanvasAsOneThread)
     EXPECT_EQ(compose(3), alone);
     EXPECT_NE(alone[0], alone[10 + 10 * 37]);  // the blended layers were drawn
 }
+
+// Layers are laid band by band; each rule layer keeps its own weights
+// until its band runs, and bands shared among workers give the same canvas.
+TEST(Compose, BandsAndSeveralRuleLayersGiveTheSameCanvasOnAnyWorkerCount)
+{
+    constexpr int32_t W = 2048, H = 70;  // several bands of rows
+    auto compose = [](int workers) {
+        Graphics g(W, H);
+        if (workers > 0)
+            g.e.workers.start(workers);
+        ObjectNode* back = g.leaf("W0/back", 1, 0, 0, W, H, 0);
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; x += 7)
+                layer_of(back)->image.set_pixel(x, y, 0xff000000u | uint32_t(y * 3) << 16 | uint32_t(x & 255));
+        ObjectNode* rule = g.leaf("W0/rule", 0, 0, 0, W, H, 0xff0000c8);  // blue byte 200
+        layer_of(rule)->visible = 0;
+        // Hard edges: at progress 128 a rule value of 200 shows the layer,
+        // at progress 10 it does not.
+        ObjectNode* shown = g.leaf("W0/shown", 2, 0, 0, W, H, 0xffff0000);
+        layer_of(shown)->rule_layer_path = "rule";
+        layer_of(shown)->rule_progress = 128;
+        layer_of(shown)->rule_softness = 256;
+        ObjectNode* hidden = g.leaf("W0/hidden", 3, 0, 0, W, H, 0xff00ff00);
+        layer_of(hidden)->rule_layer_path = "rule";
+        layer_of(hidden)->rule_progress = 10;
+        layer_of(hidden)->rule_softness = 256;
+        ObjectNode* glow = g.leaf("W0/glow", 4, 5, 3, W - 9, H - 5, 0x80204080, true);
+        layer_of(glow)->blend_mode = 5;
+        g.frame();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                pixels.push_back(g.canvas(x, y));
+        g.e.workers.stop();
+        return pixels;
+    };
+    const auto alone = compose(0);
+    // Outside the glow, first and last rows: the shown layer alone.
+    EXPECT_EQ(alone[0] & 0xffffff, 0xff0000u);
+    EXPECT_EQ(alone[size_t(H - 1) * W] & 0xffffff, 0xff0000u);
+    EXPECT_EQ(compose(2), alone);
+    EXPECT_EQ(compose(3), alone);
+}
