@@ -308,6 +308,10 @@ int initialise_engine(Engine& e)
         }
     }
     e.files.project_folder = p.project_folder;
+    // Save files go below the project folder for choice 0, whatever the
+    // current folder is.
+    e.saves.folder = native_save_folder_for(e.settings.persisted.save_folder_choice, p.project_folder,
+                                            p.app_data_folder, p.documents_folder, e.settings.persisted);
 
     // Scripts may ask whether they can write beside the project.
     p.read_only_project_folder = !folder_is_writable(p.project_folder);
