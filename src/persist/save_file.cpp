@@ -222,6 +222,17 @@ Result<SavedLayer> parse_layer_payload(std::string_view payload)
     return l;
 }
 
+SaveClass save_class_of(const std::array<bool, 12>& set)
+{
+    SaveClass c;
+    for (int k = 0; k < 12; ++k)
+        if (set[size_t(k)]) {
+            c.scope = std::max(c.scope, k % 4 + 1);
+            c.type = std::max(c.type, k / 4 + 1);
+        }
+    return c;
+}
+
 // ---- blocks ----
 
 Bytes make_variable_item(uint16_t variable_number, std::string_view payload)

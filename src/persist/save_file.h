@@ -116,6 +116,16 @@ struct SavedLayer {
 // A width above 8192 is left to the caller, which has its own notice.
 Result<SavedLayer> parse_layer_payload(std::string_view payload);
 
+// The class a save selects from its twelve class arguments (integer scopes
+// 1 to 4, real scopes 1 to 4, string scopes 1 to 4; true when given and
+// nonzero): the highest scope and the last type that any set argument
+// names, each on its own. Scope 0 when none is set.
+struct SaveClass {
+    int scope = 0;
+    int type = 0;
+};
+SaveClass save_class_of(const std::array<bool, 12>& set);
+
 // ---- blocks (the bytes after the DNO field, as pending blocks hold them) ----
 
 // A variable item, compressed with the block compressor.

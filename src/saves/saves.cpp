@@ -85,16 +85,12 @@ void report_write_failure(Engine& e, std::string_view file, const Error& err)
 int build_block(Engine& e, const BoundArguments& a, uint32_t n, const ObjectNode* layer)
 {
     SaveState& s = e.saves;
-    bool any_class = false;
-    int scope = 0, type = 0;
-    for (int k = 0; k < 12; ++k) {
-        if (a.number_or(SAVE["int_scope_1"] + k, 0) == 0)
-            continue;
-        any_class = true;
-        // The last group set wins: a higher scope, a later type.
-        scope = std::max(scope, k % 4 + 1);
-        type = std::max(type, k / 4 + 1);
-    }
+    std::array<bool, 12> set{};
+    for (int k = 0; k < 12; ++k)
+        set[size_t(k)] = a.number_or(SAVE["int_scope_1"] + k, 0) != 0;
+    const SaveClass selected = save_class_of(set);
+    const bool any_class = selected.scope != 0;
+    const int scope = selected.scope, type = selected.type;
     if (any_class) {
         std::vector<Bytes> items;
         for (uint32_t v = FIRST_SCRIPT_VARIABLE; v < e.vm.variables.size(); ++v) {
