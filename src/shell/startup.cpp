@@ -312,6 +312,12 @@ int initialise_engine(Engine& e)
     // current folder is.
     e.saves.folder = native_save_folder_for(e.settings.persisted.save_folder_choice, p.project_folder,
                                             p.app_data_folder, p.documents_folder, e.settings.persisted);
+    // Scripts see it in the Windows form: "save\" or the whole path with
+    // '\' (kept in UTF-8 like the other user folders).
+    if (e.settings.persisted.save_folder_choice != 0) {
+        p.save_folder = e.saves.folder;
+        std::replace(p.save_folder.begin(), p.save_folder.end(), '/', '\\');
+    }
 
     // Scripts may ask whether they can write beside the project.
     p.read_only_project_folder = !folder_is_writable(p.project_folder);
