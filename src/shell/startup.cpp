@@ -263,7 +263,12 @@ int initialise_engine(Engine& e)
         auto tool = resolve_game_path(p.game_folder, sjis("エンジン設定.exe"));
         if (!tool)
             tool = resolve_game_path(p.game_folder, sjis("エンジン設定"));
-        if (!tool || !start_detached({*tool, "/zvcfg"}))
+        if (tool && start_detached({*tool, "/zvcfg"}))
+            return -2;
+        // Without the game's own tool, zvtool beside zarven shows the
+        // settings and changes them by name.
+        const std::string zvtool = parent_folder(p.executable_file) + "/zvtool";
+        if (!is_executable_file(zvtool) || !start_detached({zvtool, "settings", "--game", p.game_folder, "/zvcfg"}))
             std::fprintf(stderr, "zarven: the settings tool was not found in the game folder\n");
         return -2;
     }

@@ -467,3 +467,64 @@ end_program
         EXPECT_NE(g.value(1003).find("docs"), std::string::npos);
     }
 }
+
+TEST(Saves, ZvtoolDumpsTheBlocksAndRefusesDamage)
+{
+    SaveGame g("saves_dump");
+    g.play_script(R"(
+global int a = 12
+global str names[2]
+*SYSTEM_START
+names[1] = "b"
+save_data block=2 variable=&a
+save_data block=5 variable=&names
+save_data block=9 str_scope_1=1 file="d"
+end_program
+)");
+    ASSERT_EQ(g.run.status, 0) << g.run.err;
+    auto json = run_zvtool({"save-dump", g.save_file("d.sd"), "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"dno\":2,\"kind\":0,\"number\":1000"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"values\":[12]"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"dimensions\":[2],\"values\":[\"\",\"b\"]"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"dno\":9,\"kind\":2,\"items\":[{"), std::string::npos) << json.out;
+    auto text = run_zvtool({"save-dump", g.save_file("d.sd")});
+    EXPECT_NE(text.out.find("dno=2 kind=0 number=1000"), std::string::npos) << text.out;
+
+    std::string cut = read_file(g.save_file("d.sd"));
+    cut.resize(cut.size() - 3);
+    g.file("cut.sd", cut);
+    auto damaged = run_zvtool({"save-dump", g.game + "/cut.sd"});
+    EXPECT_EQ(damaged.status, 1);
+    g.file("foreign.sd", std::string(5000, 'x'));
+    auto foreign = run_zvtool({"save-dump", g.game + "/foreign.sd"});
+    EXPECT_EQ(foreign.status, 1);
+    EXPECT_NE(foreign.err.find("108030"), std::string::npos) << foreign.err;
+}
+
+TEST(Saves, ZvtoolWritesTheSettingsFilesByWordName)
+{
+    SaveGame g("saves_settings_tool");
+    g.source("main.zvs", R"(
+global int choice, flag
+*SYSTEM_START
+choice = sys_save_folder_choice
+flag = sys_settings_switch
+end_program
+)");
+    ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+    auto set = run_zvtool({"settings", "--game", g.game, "save-folder=2", "script-switch=1", "workers=0"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("save-folder              2"), std::string::npos) << set.out;
+    EXPECT_EQ(run_zvtool({"settings", "--game", g.game, "save-folder=4"}).status, 2);
+    EXPECT_EQ(run_zvtool({"settings", "--game", g.game, "no-such-word=1"}).status, 2);
+    const std::string engine = read_file(g.game + "/zvcfg.dat");
+    ASSERT_EQ(engine.size(), 128u);
+    EXPECT_EQ(st::get32(engine, 4 * 4), 0u);
+    EXPECT_EQ(st::get32(engine, 0), 1u);   // a new file keeps the other start values
+    EXPECT_EQ(st::get32(engine, 8 * 4), 2u);
+    g.run_game(30);
+    ASSERT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.value(1000), "[2]");
+    EXPECT_EQ(g.value(1001), "[1]");
+}
