@@ -115,6 +115,7 @@ load_data file="game1" block=7 layer="pic"
 layer_query name="pic" result=&w width=1
 layer_query name="pic" result=&h height=1
 layer_query name="pic" result=&x x=1
+layer_query name="pic" result=&pixel color_at=1 point_x=1 point_y=0
 weights = 9.0
 load_data file="game1" block=8
 result = 1
@@ -132,6 +133,7 @@ end_program
     EXPECT_EQ(g.value(1007), "[2]");
     EXPECT_EQ(g.value(1008), "[1]");
     EXPECT_EQ(g.value(1009), "[0]");
+    EXPECT_EQ(g.value(1010), "[16711680]");  // the saved red pixel, not the 5 x 5 picture's
 }
 
 TEST(Saves, NewBlocksAreAppendedAndASavedBlockIsRewrittenInPlace)
@@ -225,6 +227,17 @@ TEST(Saves, ScriptMistakesGiveTheirErrors)
         EXPECT_EQ(g.run.status, 1);
         EXPECT_NE(g.run.err.find(c.error), std::string::npos) << g.run.err;
     }
+}
+
+TEST(Saves, AFileThatCannotBeWrittenReportsItsErrorNumber)
+{
+    SaveGame g("saves_unwritable");
+    // A file stands where the save folder would be made.
+    g.file("save", "not a folder");
+    g.play_script("global int a = 1\n*SYSTEM_START\nsave_data block=1 variable=&a file=\"f\"\nend_program\n");
+    EXPECT_EQ(g.run.status, 1);
+    EXPECT_NE(g.run.err.find("[error 102140]"), std::string::npos) << g.run.err;
+    EXPECT_EQ(read_file(g.game + "/save"), "not a folder");
 }
 
 TEST(Saves, DamagedAndForeignFilesGiveTheirErrorsAndStayUnchanged)
