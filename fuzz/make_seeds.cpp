@@ -10,6 +10,7 @@
 #include "common/murmur.h"
 
 #include "image_seeds.h"
+#include "persist/persist.h"
 #include "sound_seeds.h"
 #include "zvwriter/pack_writer.h"
 #include "zvwriter/writer.h"
@@ -206,6 +207,34 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, bytes] : settings)
         std::ofstream(sf + "/" + name, std::ios::binary) << bytes;
+    // Save files: every block kind, a class, packed memory slots, cut short.
+    std::string sv = root + "/save_file";
+    ::mkdir(sv.c_str(), 0755);
+    {
+        using namespace zv;
+        PendingBlocks p;
+        std::string numbers(16, '\x01');
+        p[1] = make_variable_item(1000, encode_variable_payload(1, {}, numbers.substr(0, 8)));
+        std::string texts;
+        put_u32(texts, 2);
+        texts += "ab";
+        put_u32(texts, 0);
+        const uint32_t dims[] = {2};
+        p[2] = make_variable_item(1001, encode_variable_payload(3, dims, texts));
+        SavedLayerAttributes layer;
+        layer.width = 2;
+        layer.height = 1;
+        p[3] = *make_layer_item(encode_layer_payload(layer, std::string(8, '\x7f')));
+        const Bytes items[] = {p[1], make_variable_item(1002, encode_variable_payload(2, dims, numbers))};
+        p[4] = make_class_block(items);
+        std::vector<Bytes> slots(MEMORY_SLOTS);
+        slots[3] = build_save_image(p, 1022);
+        p[1024] = *pack_memory_slots(slots);
+        const Bytes whole = build_save_image(p, SAVE_TABLE_ENTRIES);
+        std::ofstream(sv + "/whole", std::ios::binary) << whole;
+        std::ofstream(sv + "/cut", std::ios::binary) << whole.substr(0, whole.size() - 9);
+        std::ofstream(sv + "/header", std::ios::binary) << whole.substr(0, SAVE_DATA_START);
+    }
     write_image_seeds(root);
     sound_seeds::write_sound_seeds(root);
     return 0;

@@ -155,6 +155,7 @@ struct Engine {
     GraphicsState graphics;
     FileLookup files;
     VmState vm;
+    SaveState saves;
     WorkerPool workers;
     std::array<std::unique_ptr<NamedLock>, 3> mutexes;
     std::unique_ptr<RaiseChannel> raise_channel;

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/error_codes.h"
 #include "graphics/graphics.h"
+#include "saves/saves.h"
 #include "shell/shell.h"
 #include "vm/vm.h"
 
@@ -122,6 +123,9 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"frame_set_load", cmd_frame_set_load>(),
     bound<"frame_set_release", cmd_frame_set_release>(),
     bound<"frame_set_query", cmd_frame_set_query>(),
+    bound<"save_data", cmd_save_data>(),
+    bound<"load_data", cmd_load_data>(),
+    bound<"discard_save_blocks", cmd_discard_save_blocks>(),
 };
 
 // Every command whose definition has a handler appears here exactly once,

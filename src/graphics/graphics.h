@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "persist/persist.h"
 
 namespace zv {
 
@@ -72,5 +76,18 @@ void clear_display_changes(Engine& e, int index);
 // Makes a layer set the root of display object `index` (none clears it);
 // the set is marked to be composed and presented whole.
 void set_display_root(Engine& e, int index, ObjectNode* node);
+
+// ---- layers in save files ----
+
+// The layer a save or load names (normalised against the current layer
+// path into `path`), or none, without a report.
+ObjectNode* find_named_layer(Engine& e, std::string_view name, std::string& path);
+// The layer's picture (width x 4 x height bytes) and visible attributes.
+bool saved_layer_of(const ObjectNode* node, SavedLayerAttributes& out, std::string& pixels);
+// Replaces the layer (and everything below it) with a new leaf at `path`,
+// order key 1, default attributes and the saved picture. 0, or -1 after a
+// report (a width above the limit, no memory).
+int restore_saved_layer(Engine& e, ObjectNode* node, const std::string& path, int32_t width, int32_t height,
+                        std::string_view pixels);
 
 }  // namespace zv

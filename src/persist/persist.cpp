@@ -91,15 +91,33 @@ void read_settings_files(PersistedSettings& s, const std::string& exe_folder)
             apply_save_folder_file(s, *bytes);
 }
 
-std::string save_folder_for(int choice, std::string_view app_data_folder, std::string_view documents_folder)
+std::string save_folder_for(int choice, std::string_view app_data_folder, std::string_view documents_folder,
+                            std::string_view maker, std::string_view game)
 {
     std::string game_part = "\\";
-    game_part.append(SAVE_MAKER_NAME).append("_SaveData\\").append(SAVE_GAME_NAME).append("\\save\\");
+    game_part.append(maker).append("_SaveData\\").append(game).append("\\save\\");
     switch (choice) {
     case 1: return std::string(app_data_folder) + game_part;
     case 2: return std::string(documents_folder) + game_part;
     case 3: return std::string(documents_folder) + "\\My Games" + game_part;
     default: return "save\\";
+    }
+}
+
+std::string native_save_folder_for(int choice, const std::string& project_folder, const std::string& app_data_folder,
+                                   const std::string& documents_folder, const PersistedSettings& s)
+{
+    auto folder = [](std::string f) {
+        if (f.empty() || f.back() != '/')
+            f += '/';
+        return f;
+    };
+    const std::string game_part = s.save_maker + "_SaveData/" + s.save_game + "/save/";
+    switch (choice) {
+    case 1: return folder(app_data_folder) + game_part;
+    case 2: return folder(documents_folder) + game_part;
+    case 3: return folder(documents_folder) + "My Games/" + game_part;
+    default: return folder(project_folder.empty() ? std::string(".") : project_folder) + "save/";
     }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "persist/save_file.h"
+
 namespace zv {
 
 inline constexpr size_t SETTINGS_FILE_WORDS = 32;
@@ -46,6 +48,10 @@ struct PersistedSettings {
     int texture_limit_large = 0;
     int texture_limit_small = 0;
     int save_folder_choice = 0;                 // the save folder file's word 21
+    // The names the save folder is made of; zarven.ini may change them so
+    // that saves land where another build of the game put them.
+    std::string save_maker = std::string(SAVE_MAKER_NAME);
+    std::string save_game = std::string(SAVE_GAME_NAME);
 };
 
 // Applies the bytes of an engine settings file (zvcfg.dat) to `s`.
@@ -61,6 +67,13 @@ void read_settings_files(PersistedSettings& s, const std::string& exe_folder);
 // the current folder for 0, else the application-data (1) or documents
 // folder (2; 3 adds "\My Games") followed by "\<maker>_SaveData\<game>\save\".
 // The user folders are passed as the engine stores them.
-std::string save_folder_for(int choice, std::string_view app_data_folder, std::string_view documents_folder);
+std::string save_folder_for(int choice, std::string_view app_data_folder, std::string_view documents_folder,
+                            std::string_view maker = SAVE_MAKER_NAME, std::string_view game = SAVE_GAME_NAME);
+
+// The same folder as a native path ending in '/', where the files go:
+// "save/" below the project folder for choice 0, else below the user
+// folder (native paths), with the maker and game names of `s`.
+std::string native_save_folder_for(int choice, const std::string& project_folder, const std::string& app_data_folder,
+                                   const std::string& documents_folder, const PersistedSettings& s);
 
 }  // namespace zv

@@ -25,6 +25,12 @@ constexpr LibraryNotice NOTICES[] = {
      "(C) 1995-2022 Jean-loup Gailly and Mark Adler.\n"
      "https://zlib.net/"},
 #endif
+#ifdef ZV_HAVE_SNAPPY
+    {"Snappy\n"
+     "Copyright 2011 Google Inc. All rights reserved.\n"
+     "Distributed under the BSD 3-Clause license.\n"
+     "https://github.com/google/snappy"},
+#endif
 #ifdef ZV_HAVE_LIBDEFLATE
     {"libdeflate\n"
      "Copyright 2016 Eric Biggers. Distributed under the MIT license.\n"

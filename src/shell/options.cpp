@@ -113,6 +113,13 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
             message = "date: expected a date and time \"YYYY-MM-DD HH:MM:SS\", got '" + value + "'";
             return false;
         }
+    } else if (key == "save-maker" || key == "save-game") {
+        // One folder name each: the save folder is "<maker>_SaveData/<game>/save/".
+        if (value.empty() || value == "." || value == ".." || value.find_first_of("/\\") != std::string::npos) {
+            message = key + ": expected a folder name without '/' or '\\', got '" + value + "'";
+            return false;
+        }
+        (key == "save-maker" ? cl.settings.persisted.save_maker : cl.settings.persisted.save_game) = value;
     } else {
         message = "unknown setting '" + key + "'";
         return false;
@@ -127,7 +134,8 @@ std::string setting_name(const std::string& key) { return key == "window" ? "ful
 bool takes_value(const std::string& key)
 {
     return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game" ||
-           key == "screenshot" || key == "screenshot-at" || key == "input" || key == "date";
+           key == "screenshot" || key == "screenshot-at" || key == "input" || key == "date" ||
+           key == "save-maker" || key == "save-game";
 }
 
 }  // namespace
@@ -149,6 +157,8 @@ std::string usage_text()
            "  --date \"YYYY-MM-DD HH:MM:SS\"  with --headless, the local time at start\n"
            "  --fullscreen, --window  start in full screen, or in the window (the default);\n"
            "                       Alt+Enter switches between them while the game runs\n"
+           "  --save-maker NAME, --save-game NAME  the names in the save folder\n"
+           "                       (<user folder>/NAME_SaveData/GAME/save/)\n"
            "  --help, --version\n"
            "\n"
            "The same settings may be given in zarven.ini in the game folder as\n"

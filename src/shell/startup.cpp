@@ -263,7 +263,12 @@ int initialise_engine(Engine& e)
         auto tool = resolve_game_path(p.game_folder, sjis("エンジン設定.exe"));
         if (!tool)
             tool = resolve_game_path(p.game_folder, sjis("エンジン設定"));
-        if (!tool || !start_detached({*tool, "/zvcfg"}))
+        if (tool && start_detached({*tool, "/zvcfg"}))
+            return -2;
+        // Without the game's own tool, zvtool beside zarven shows the
+        // settings and changes them by name.
+        const std::string zvtool = parent_folder(p.executable_file) + "/zvtool";
+        if (!is_executable_file(zvtool) || !start_detached({zvtool, "settings", "--game", p.game_folder, "/zvcfg"}))
             std::fprintf(stderr, "zarven: the settings tool was not found in the game folder\n");
         return -2;
     }
@@ -308,6 +313,16 @@ int initialise_engine(Engine& e)
         }
     }
     e.files.project_folder = p.project_folder;
+    // Save files go below the project folder for choice 0, whatever the
+    // current folder is.
+    e.saves.folder = native_save_folder_for(e.settings.persisted.save_folder_choice, p.project_folder,
+                                            p.app_data_folder, p.documents_folder, e.settings.persisted);
+    // Scripts see it in the Windows form: "save\" or the whole path with
+    // '\' (kept in UTF-8 like the other user folders).
+    if (e.settings.persisted.save_folder_choice != 0) {
+        p.save_folder = e.saves.folder;
+        std::replace(p.save_folder.begin(), p.save_folder.end(), '/', '\\');
+    }
 
     // Scripts may ask whether they can write beside the project.
     p.read_only_project_folder = !folder_is_writable(p.project_folder);

@@ -160,7 +160,7 @@ TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
     };
     constexpr Library LIBRARIES[] = {
         {"libSDL2", "SDL2"}, {"libz.", "zlib"}, {"libdeflate.", "libdeflate"}, {"libpng", "libpng"},
-        {"libjpeg.", "libjpeg"}, {"libc.", ""}, {"libm.", ""}, {"libstdc++.", ""}, {"libgcc_s.", ""},
+        {"libjpeg.", "libjpeg"}, {"libsnappy.", "Snappy"}, {"libc.", ""}, {"libm.", ""}, {"libstdc++.", ""}, {"libgcc_s.", ""},
         {"ld-linux", ""}, {"libpthread.", ""}, {"libdl.", ""}, {"librt.", ""},
     };
     std::istringstream lines(dynamic.out);

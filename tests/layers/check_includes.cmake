@@ -18,6 +18,7 @@ set(LAYERS
   "archive/=5"
   "graphics/=6"
   "sound/=7"
+  "saves/=7"
   "devtools/=8"
   "shell/=9"
   "platform/sdl/=10"
@@ -29,7 +30,7 @@ set(FACADES
   "engine/engine.h" "engine/errors.h" "engine/error_codes.h"
   "vm/vm.h" "archive/archive.h" "archive/pack.h" "graphics/graphics.h"
   "graphics/pixel/pixel_ops.h" "graphics/pixel/pixel_buffer.h" "graphics/image/image.h"
-  "sound/sound.h" "persist/persist.h" "devtools/compiler_link.h" "shell/shell.h")
+  "sound/sound.h" "saves/saves.h" "persist/persist.h" "devtools/compiler_link.h" "shell/shell.h")
 
 # The room of a path below src/: its first folder, or graphics/pixel and
 # graphics/image, which are libraries of their own.

@@ -11,6 +11,8 @@ int disasm_command(int argc, char** argv);     // disasm_cmd.cpp
 int run_archive_command(const std::string& command, int argc, char** argv);  // archive_cmds.cpp
 int compiler_link_command(int argc, char** argv);  // compiler_link_cmd.cpp
 int frame_set_command(int argc, char** argv);      // frame_set_cmd.cpp
+int save_dump_command(int argc, char** argv);      // save_dump_cmd.cpp
+int settings_command(int argc, char** argv);       // settings_cmd.cpp
 
 namespace {
 
@@ -29,6 +31,8 @@ void usage(std::FILE* out)
                "  unpack FILE.zpf -o DIR       write the entries below DIR, names in UTF-8\n"
                "  bundle EXE ARCHIVE -o OUT    a single-file game: zarven with its archive ([--screen-saver])\n"
                "  frame-set -o OUT F.jpg[:MASK.jpg] ...  a frame set file from JPEG frames ([--values A,B,C])\n"
+               "  save-dump FILE.sd [--json]   show a save file's blocks and their values\n"
+               "  settings [--game DIR] [WORD=VALUE ...]  show or change zvcfg.dat and zvsfs.dat\n"
                "  compiler-link --link-id ID  the compiler side of zarven's start-up link (run as ZVCom)\n"
                "  (archive commands take --name-table A:B,... and --script-key HEX8 like zarven)\n",
                out);
@@ -62,6 +66,10 @@ int main(int argc, char** argv)
         return compiler_link_command(argc - 2, argv + 2);
     if (command == "frame-set")
         return frame_set_command(argc - 2, argv + 2);
+    if (command == "save-dump")
+        return save_dump_command(argc - 2, argv + 2);
+    if (command == "settings")
+        return settings_command(argc - 2, argv + 2);
     if (command == "disasm")
         return disasm_command(argc - 2, argv + 2);
     if (int rc = run_archive_command(command, argc - 2, argv + 2); rc >= 0)
