@@ -11,6 +11,7 @@
 #include "engine/error_codes.h"
 #include "graphics/graphics.h"
 #include "shell/shell.h"
+#include "sound/sound.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -122,6 +123,10 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"frame_set_load", cmd_frame_set_load>(),
     bound<"frame_set_release", cmd_frame_set_release>(),
     bound<"frame_set_query", cmd_frame_set_query>(),
+    // Sounds.
+    bound<"sound_control", cmd_sound_control>(),
+    bound<"sound_delete", cmd_sound_delete>(),
+    bound<"sound_query", cmd_sound_query>(),
 };
 
 // Every command whose definition has a handler appears here exactly once,
