@@ -374,3 +374,48 @@ TEST(Sound, MissingFileIsSilentAndDamagedFileEndsTheRun)
         EXPECT_EQ(g.var(1000), 0);
     }
 }
+
+// The real output: SDL's audio device mixes in its own thread, the sound
+// thread ticks in real time. SDL's offscreen video and dummy audio drivers
+// stand in for a display and a sound card.
+TEST(Sound, SoundThreadPlaysThroughTheSdlDevice)
+{
+    SoundGame g("sound_sdl");
+    g.file("tone.wav", tone_wav(1, 3));
+    g.script("global int p\n"
+             "*SYSTEM_START\n"
+             "sound_control path=\"a\" file=\"tone.wav\" play=1\n"
+             "wait frames=60\n"
+             "sound_query path=\"a\" position=1 result=&p\n"
+             "sound_control path=\"a\" volume=128\n"
+             "wait frames=60\n"
+             "end_program\n");
+    ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+    RunOptions options = isolated(g.root);
+    options.env["SDL_VIDEODRIVER"] = "offscreen";
+    options.env["SDL_AUDIODRIVER"] = "dummy";
+    const std::string dump = g.root / "vars.json";
+    const RunResult run =
+        run_zarven({"--game", g.game, "--audio-out", g.recording(), "--dump-vars", dump, "--frames", "300"}, options);
+    if (run.status != 0 && run.err.find("display") != std::string::npos)
+        GTEST_SKIP() << "no SDL video driver: " << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const VariableDump vars = read_variable_dump(dump);
+    // About a second of real time has passed when the script asks.
+    EXPECT_NEAR(double(vars.integer(1000).value_or(0)), 1000.0, 250.0);
+    Recording r(g.recording());
+    ASSERT_TRUE(r.ok);
+    EXPECT_NEAR(double(r.frames()) / RATE, 2.0, 0.5);
+    // Real time moves unevenly on a busy machine: the full level comes
+    // first and the -12.04 dB level later, each for some tenths of a second.
+    double full_at = -1, half_at = -1;
+    for (double t = 0; t + 0.1 <= double(r.frames()) / RATE; t += 0.1) {
+        const double level = db(r.rms(t, t + 0.1) / TONE_RMS);
+        if (full_at < 0 && std::abs(level) < 0.1)
+            full_at = t;
+        if (full_at >= 0 && half_at < 0 && std::abs(level + 12.04) < 0.1)
+            half_at = t;
+    }
+    EXPECT_GE(full_at, 0.0);
+    EXPECT_GT(half_at, full_at);
+}
