@@ -419,3 +419,82 @@ TEST(Sound, SoundThreadPlaysThroughTheSdlDevice)
     EXPECT_GE(full_at, 0.0);
     EXPECT_GT(half_at, full_at);
 }
+
+TEST(Sound, OggLoopCountQueriesAndGroupDelete)
+{
+    SoundGame g("sound_ogg");
+    // A quarter of a second of Ogg Vorbis, played three times.
+    g.file("t.ogg", bytes(writer::ogg_vorbis_tone(2, RATE, RATE / 4, 1000.0)));
+    g.script("global int kind, length, last, first, plays, playing, count, group_after\n"
+             "*SYSTEM_START\n"
+             "sound_control path=\"g/\"\n"
+             "sound_control path=\"g/o\" file=\"t.ogg\" loop_count=3 play=1\n"
+             "sound_query path=\"g/o\" kind=1 result=&kind\n"
+             "sound_query path=\"g/o\" length=1 result=&length\n"
+             "sound_query path=\"g/o\" length=1 decode_mode=1 result=&last\n"
+             "sound_query path=\"g/o\" playing=1 volume=1 result=&first\n"
+             "wait frames=30\n"
+             "sound_query path=\"g/o\" plays_done=1 result=&plays\n"
+             "wait frames=45\n"
+             "sound_query path=\"g/o\" playing=1 result=&playing\n"
+             "sound_query path=\"g/o\" loop_count=1 result=&count\n"
+             "sound_delete path=\"g/\"\n"
+             "sound_query path=\"g/\" enabled=1 result=&group_after\n"
+             "end_program\n");
+    ASSERT_TRUE(g.record(100)) << g.compile.err;
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.var(1000), 1);    // Ogg Vorbis
+    EXPECT_EQ(g.var(1001), 250);  // its length in ms
+    EXPECT_EQ(g.var(1002), 1);    // the last selector given wins: decode mode 1
+    EXPECT_EQ(g.var(1003), 1);    // the first of the flags wins: playing
+    EXPECT_GE(g.var(1004), 1);    // plays done after half a second
+    EXPECT_LE(g.var(1004), 2);
+    EXPECT_EQ(g.var(1005), 0);    // three plays of 250 ms are over
+    EXPECT_EQ(g.var(1006), 0);    // and the count is back to 0
+    EXPECT_EQ(g.var(1007), 0);    // the group is gone
+    Recording r(g.recording());
+    ASSERT_TRUE(r.ok);
+    EXPECT_GT(r.peak(0.1, 0.7), 10000);
+    EXPECT_EQ(r.peak(0.85, 1.2), 0);
+}
+
+TEST(Sound, FullQueueReportsAndDropsWithoutStopping)
+{
+    SoundGame g("sound_queue");
+    g.file("tone.wav", tone_wav());
+    // Posts that are not waited for pile up until the next tick; the ring
+    // holds 1023 of them.
+    g.script("global int after\n"
+             "*SYSTEM_START\n"
+             "sound_control path=\"a\" file=\"tone.wav\"\n"
+             "loop 1100\n"
+             "    sound_control path=\"a\" pan=256\n"
+             "end\n"
+             "after = 1\n"
+             "wait frames=5\n"
+             "end_program\n");
+    ASSERT_TRUE(g.record(30)) << g.compile.err;
+    EXPECT_NE(g.run.err.find("110200"), std::string::npos) << g.run.err;
+    EXPECT_EQ(g.var(1000), 1);
+    EXPECT_EQ(g.run.status, 0);
+}
+
+TEST(Sound, ModeZeroControlsNothing)
+{
+    SoundGame g("sound_mode0");
+    g.file("tone.wav", tone_wav());
+    g.script("global int loaded, sound_on\n"
+             "*SYSTEM_START\n"
+             "sound_control path=\"a\" file=\"tone.wav\" play=1\n"
+             "sound_query path=\"a\" loaded=1 result=&loaded\n"
+             "sound_on = sys_sound_enabled\n"
+             "wait frames=10\n"
+             "end_program\n",
+             0);
+    ASSERT_TRUE(g.record(20)) << g.compile.err;
+    EXPECT_EQ(g.var(1000), 0);
+    EXPECT_EQ(g.var(1001), 0);
+    Recording r(g.recording());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.peak(0, 1), 0);
+}
