@@ -498,3 +498,45 @@ TEST(Sound, ModeZeroControlsNothing)
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.peak(0, 1), 0);
 }
+
+TEST(Sound, LevelsAndEightBitSilence)
+{
+    SoundGame g("sound_levels");
+    // 0.3 s of 8-bit silence (128), played once: its last pass ends in
+    // 8-bit silence too, so nothing at all is heard.
+    g.file("quiet.wav", bytes(writer::pcm_wav(1, 8000, 8, writer::SoundBytes(2400, 128))));
+    // 16-bit stereo holding -1000 on the left and 500 on the right.
+    writer::SoundBytes dc;
+    for (int i = 0; i < RATE; ++i)
+        for (int16_t v : {int16_t(-1000), int16_t(500)}) {
+            dc.push_back(uint8_t(v));
+            dc.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+    g.file("dc.wav", bytes(writer::pcm_wav(2, RATE, 16, dc)));
+    g.script("global int quiet_left, quiet_right, left, right, none\n"
+             "*SYSTEM_START\n"
+             "sound_control path=\"q\" file=\"quiet.wav\" loop_count=1 play=1\n"
+             "wait frames=2\n"
+             "sound_query path=\"q\" level_left=1 result=&quiet_left\n"
+             "sound_query path=\"q\" level_right=1 result=&quiet_right\n"
+             "wait frames=40\n"
+             "sound_control path=\"d\" file=\"dc.wav\" volume=0 play=1\n"
+             "wait frames=2\n"
+             "sound_query path=\"d\" level_left=1 result=&left\n"
+             "sound_query path=\"d\" level_right=1 result=&right\n"
+             "sound_control path=\"d\" file=\"dc.wav\"\n"
+             "sound_query path=\"d\" level_left=1 result=&none\n"
+             "end_program\n");
+    ASSERT_TRUE(g.record(60)) << g.compile.err;
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.var(1000), 0);
+    EXPECT_EQ(g.var(1001), 0);
+    EXPECT_EQ(g.var(1002), 1000);
+    EXPECT_EQ(g.var(1003), 500);
+    // Loaded again but not played: the new buffer holds nothing yet.
+    EXPECT_EQ(g.var(1004), 0);
+    Recording r(g.recording());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.peak(0, 0.68), 0);
+    EXPECT_EQ(r.peak(0, 0.68, 1), 0);
+}
