@@ -66,6 +66,7 @@ void pause_step(SoundEngine& s, ObjectNode* node, uint32_t now)
         o->buffer->stop();
     }
     o->buffer.reset();
+    o->fill_stream.reset();
     o->work_buffer = {};
     o->carry_buffer = {};
     o->pause_time = now ? now : 1;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <string_view>
@@ -74,6 +75,11 @@ struct SoundObject final : ObjectPayload {
     uint32_t last_play_cursor = 0;
     std::unique_ptr<AudioBuffer> buffer;
     uint32_t buffer_bytes = 0;
+    // The Ogg decoder of the last fill, kept for the next one while nothing
+    // else has moved the source: reopening a stream unpacks its codebooks
+    // again, which costs about as much as decoding the half second itself.
+    std::optional<OggStream> fill_stream;
+    int64_t fill_stream_pos = -1;  // source_pos the kept decoder stands at
 };
 
 struct SoundOp {

@@ -100,6 +100,7 @@ void apply_frequency(SoundObject& o)
 
 void release_everything(SoundObject& o)
 {
+    o.fill_stream.reset();
     if (o.buffer)
         o.buffer->stop();
     o.buffer.reset();
@@ -152,14 +153,16 @@ int fill_half(SoundObject& o)
     int64_t n = o.carry_bytes;
     int64_t s = 0;
 
-    std::optional<OggStream> stream;
-    if (src.decode_mode == DecodeMode::Ogg) {
+    if (src.decode_mode == DecodeMode::Ogg && !(o.fill_stream && o.fill_stream_pos == src.source_pos)) {
+        o.fill_stream.reset();
         auto opened = OggStream::open_for_fill(src);
         if (!opened)
             return error_number(opened.error());
-        stream.emplace(std::move(*opened));
+        o.fill_stream.emplace(std::move(*opened));
     }
-    OggStream* open = stream ? &*stream : nullptr;
+    OggStream* open = src.decode_mode == DecodeMode::Ogg ? &*o.fill_stream : nullptr;
+    // Until this fill is done the kept decoder is not known to be anywhere.
+    o.fill_stream_pos = -1;
 
     int empty_wraps = 0;
     while (n < half) {
@@ -178,8 +181,10 @@ int fill_half(SoundObject& o)
         std::size_t got = 0;
         if (chunk > 0) {
             auto r = read_source(src, work + n, size_t(chunk), open);
-            if (!r)
+            if (!r) {
+                o.fill_stream.reset();
                 return error_number(r.error());
+            }
             got = *r;
         }
         n += int64_t(got);
@@ -206,8 +211,10 @@ int fill_half(SoundObject& o)
         s = 0;
     }
     src.decoded_bytes += s;
-    if (open)
+    if (open) {
         open->note_position(src);
+        o.fill_stream_pos = src.source_pos;
+    }
     o.carry_bytes = int32_t(std::min<int64_t>(n - half, 4096));
     std::memcpy(o.carry_buffer.data(), work + half, size_t(o.carry_bytes));
     if (o.buffer)
@@ -218,6 +225,8 @@ int fill_half(SoundObject& o)
 // Starts the buffer from the source's position (play and resume share it).
 int start_from_position(SoundObject& o)
 {
+    // The seek opens its own stream over the same in-memory reader.
+    o.fill_stream.reset();
     if (o.start_ms >= o.source.loop_end_ms)
         o.start_ms = 0;
     // A failed seek here is reported as it is at a loop wrap.

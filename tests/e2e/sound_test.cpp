@@ -540,3 +540,28 @@ TEST(Sound, LevelsAndEightBitSilence)
     EXPECT_EQ(r.peak(0, 0.68), 0);
     EXPECT_EQ(r.peak(0, 0.68, 1), 0);
 }
+
+TEST(Sound, OggPlaysContinuouslyAcrossFills)
+{
+    // Three seconds: six half-second fills of one decoder. A lost or
+    // repeated piece would bend the measured pitch or dent the level.
+    SoundGame g("sound_ogg_long");
+    g.file("long.ogg", bytes(writer::ogg_vorbis_tone(2, RATE, RATE * 3, 1000.0)));
+    g.script("*SYSTEM_START\n"
+             "sound_control path=\"m\" file=\"long.ogg\" loop_count=1 play=1\n"
+             "wait frames=200\n"
+             "end_program\n");
+    ASSERT_TRUE(g.record(200)) << g.compile.err;
+    Recording r(g.recording());
+    ASSERT_TRUE(r.ok);
+    EXPECT_NEAR(r.pitch(0.1, 2.9), 1000.0, 0.5);
+    double low = 1e9, high = 0;
+    for (double t = 0.1; t < 2.9; t += 0.05) {
+        low = std::min(low, r.rms(t, t + 0.05));
+        high = std::max(high, r.rms(t, t + 0.05));
+    }
+    EXPECT_GT(low, 1000.0);
+    EXPECT_LT(db(high / low), 0.5);
+    // Played once, it ends in silence.
+    EXPECT_EQ(r.peak(3.1, 3.3), 0);
+}
