@@ -565,3 +565,30 @@ TEST(Sound, OggPlaysContinuouslyAcrossFills)
     // Played once, it ends in silence.
     EXPECT_EQ(r.peak(3.1, 3.3), 0);
 }
+
+TEST(Sound, GroupVolumeAndEnableScaleTheSoundsBelow)
+{
+    SoundGame g("sound_group");
+    g.file("tone.wav", tone_wav());
+    g.script("*SYSTEM_START\n"
+             "sound_control path=\"g/\"\n"
+             "sound_control path=\"g/a\" file=\"tone.wav\" play=1\n"
+             "wait frames=30\n"
+             "sound_control path=\"g/\" volume=128\n"
+             "wait frames=30\n"
+             "sound_control path=\"g/\" enabled=0\n"
+             "wait frames=30\n"
+             "sound_control path=\"g/\" enabled=1\n"
+             "wait frames=30\n"
+             "end_program\n");
+    ASSERT_TRUE(g.record(130)) << g.compile.err;
+    Recording r(g.recording());
+    ASSERT_TRUE(r.ok);
+    EXPECT_NEAR(db(r.rms(0.1, 0.45) / TONE_RMS), 0.0, 0.1);
+    // The sound's 256 scaled by its group's 128.
+    EXPECT_NEAR(db(r.rms(0.6, 0.95) / TONE_RMS), -12.04, 0.1);
+    // A disabled group silences what is below it; enabled again, its
+    // volume applies again.
+    EXPECT_EQ(r.peak(1.1, 1.45), 0);
+    EXPECT_NEAR(db(r.rms(1.6, 1.95) / TONE_RMS), -12.04, 0.1);
+}
