@@ -22,6 +22,7 @@
 #include "engine/worker_pool.h"
 #include "shell/display.h"
 #include "shell/input.h"
+#include "sound/sound.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -58,6 +59,7 @@ struct EngineOptions {
     std::string screenshot;            // PNG of the main display at the end
     std::vector<std::pair<int64_t, std::string>> screenshots_at;  // (frame, PNG file)
     std::string input_file;            // scripted input events
+    std::string audio_out;             // WAV recording of the final mix
     std::optional<LocalTime> date;     // headless: the local time at start
     bool start_full_screen = false;    // the first mode: full screen instead of the window
 };
@@ -156,6 +158,8 @@ struct Engine {
     FileLookup files;
     VmState vm;
     SaveState saves;
+    // After the trees: it goes first, so the sound thread ends before them.
+    SoundState sound;
     WorkerPool workers;
     std::array<std::unique_ptr<NamedLock>, 3> mutexes;
     std::unique_ptr<RaiseChannel> raise_channel;

@@ -64,6 +64,8 @@ enum ErrorCode : int {
     ERROR_PROJECT_VERSION = 105000,          // file name
     ERROR_DISPLAY_MODE = 105210,
     ERROR_INFLATE = 106010,                  // file name
+    ERROR_SOUND_FILE_FOR_GROUP = 101292,     // command
+    ERROR_SOUND_QUEUE_FULL = 110200,
     ERROR_SUBSCRIPT_RANGE = 107010,
     ERROR_SUBSCRIPT_COUNT = 107020,
     ERROR_NO_VARIABLE = 108010,

@@ -12,6 +12,7 @@
 #include "graphics/graphics.h"
 #include "saves/saves.h"
 #include "shell/shell.h"
+#include "sound/sound.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -123,9 +124,14 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"frame_set_load", cmd_frame_set_load>(),
     bound<"frame_set_release", cmd_frame_set_release>(),
     bound<"frame_set_query", cmd_frame_set_query>(),
+    // Saves.
     bound<"save_data", cmd_save_data>(),
     bound<"load_data", cmd_load_data>(),
     bound<"discard_save_blocks", cmd_discard_save_blocks>(),
+    // Sounds.
+    bound<"sound_control", cmd_sound_control>(),
+    bound<"sound_delete", cmd_sound_delete>(),
+    bound<"sound_query", cmd_sound_query>(),
 };
 
 // Every command whose definition has a handler appears here exactly once,

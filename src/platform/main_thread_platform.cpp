@@ -3,6 +3,8 @@
 #include <future>
 #include <string>
 
+#include "platform/audio.h"
+
 namespace zv {
 
 MainThreadPlatform::MainThreadPlatform(Platform& inner)
@@ -86,6 +88,11 @@ void MainThreadPlatform::destroy_main_window()
         inner_.destroy_main_window();
         window_exists_ = inner_.has_main_window();
     });
+}
+
+std::unique_ptr<AudioDevice> MainThreadPlatform::open_audio_device(std::string& why_not)
+{
+    return inner_.open_audio_device(why_not);
 }
 
 void MainThreadPlatform::post_close()

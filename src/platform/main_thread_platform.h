@@ -66,6 +66,9 @@ public:
 
     void message_box(std::string_view caption, std::string_view text) override;
     void show_error_dialog(const ErrorDialogRequest& request) override;
+    // The device is opened on the calling thread; its buffers are safe to
+    // use from any thread.
+    std::unique_ptr<AudioDevice> open_audio_device(std::string& why_not) override;
 
 private:
     // Runs `call` on the main thread and returns its result; from another

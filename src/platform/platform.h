@@ -14,6 +14,8 @@
 
 namespace zv {
 
+class AudioDevice;  // platform/audio.h
+
 // Millisecond clock in the manner of a multimedia timer: wraps at 2^32.
 class Clock {
 public:
@@ -214,6 +216,10 @@ public:
     virtual void message_box(std::string_view caption, std::string_view text) = 0;
     // The engine's error dialog; returns when the player ends it.
     virtual void show_error_dialog(const ErrorDialogRequest& request) = 0;
+
+    // The sound output (platform/audio.h); null with a reason when there is
+    // none. The headless backend opens the virtual device.
+    virtual std::unique_ptr<AudioDevice> open_audio_device(std::string& why_not);
 };
 
 // Told of each error dialog the headless backend shows, after its text is

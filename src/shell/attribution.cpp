@@ -49,6 +49,26 @@ constexpr LibraryNotice NOTICES[] = {
      "Distributed under the IJG License, the Modified (3-clause) BSD License and the zlib License.\n"
      "https://libjpeg-turbo.org/"},
 #endif
+#ifdef ZV_HAVE_VORBIS
+    {"libogg\n"
+     "Copyright (c) 2002-2020 Xiph.org Foundation. Distributed under the BSD 3-clause license.\n"
+     "https://xiph.org/ogg/"},
+    {"libvorbis\n"
+     "libvorbis and libvorbisfile, Copyright (c) 2002-2020 Xiph.org Foundation. "
+     "Distributed under the BSD 3-clause license.\n"
+     "https://xiph.org/vorbis/"},
+#endif
+#ifdef ZV_HAVE_SNDFILE
+    {"libsndfile\n"
+     "Copyright (C) 1999-2021 Erik de Castro Lopo and others. "
+     "Distributed under the GNU Lesser General Public License version 2.1.\n"
+     "https://libsndfile.github.io/libsndfile/"},
+#endif
+#ifdef ZV_HAVE_SAMPLERATE
+    {"libsamplerate\n"
+     "Copyright (c) 2002-2021 Erik de Castro Lopo. Distributed under the BSD 2-clause license.\n"
+     "https://libsndfile.github.io/libsamplerate/"},
+#endif
 };
 
 }  // namespace

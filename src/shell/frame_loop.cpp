@@ -123,6 +123,7 @@ bool run_frame(Engine& e)
     apply_full_screen_shortcut(e);
     const int skip_next = pace_frame(e);
     update_pause(e);
+    sound_frame(e);
 
     // VM passes over the task tree; a command may ask for another pass in
     // the same frame.

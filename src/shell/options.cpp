@@ -103,6 +103,8 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
         cl.options.screenshots_at.emplace_back(n, value.substr(colon + 1));
     } else if (key == "input") {
         cl.options.input_file = value;
+    } else if (key == "audio-out") {
+        cl.options.audio_out = value;
     } else if (key == "fullscreen") {
         cl.options.start_full_screen = value.empty() || is_true(value);
     } else if (key == "window") {
@@ -135,7 +137,8 @@ bool takes_value(const std::string& key)
 {
     return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game" ||
            key == "screenshot" || key == "screenshot-at" || key == "input" || key == "date" ||
-           key == "save-maker" || key == "save-game";
+           key == "save-maker" || key == "save-game" ||
+           key == "audio-out";
 }
 
 }  // namespace
@@ -154,6 +157,7 @@ std::string usage_text()
            "  --screenshot FILE    write the main display's last picture as PNG at the end\n"
            "  --screenshot-at N:FILE  the same after frame N (may be repeated)\n"
            "  --input FILE         play input events from FILE ('30 key down Return', ...)\n"
+           "  --audio-out FILE     record what the game plays as a 16-bit stereo 44100 Hz WAV\n"
            "  --date \"YYYY-MM-DD HH:MM:SS\"  with --headless, the local time at start\n"
            "  --fullscreen, --window  start in full screen, or in the window (the default);\n"
            "                       Alt+Enter switches between them while the game runs\n"

@@ -21,6 +21,8 @@ void shutdown_engine(Engine& e)
         e.main_thread_platform.run_queued_calls();
         sleep_real_time(1);
     }
+    // The sound thread ends before anything it plays from goes.
+    stop_sound_engine(e);
     // The workers see quit_requested when they wake and end.
     e.set_quit_requested();
     e.workers.stop();

@@ -367,7 +367,15 @@ int initialise_engine(Engine& e)
     // The named object trees, with "W0" as the main display's root.
     if (create_object_trees(e) != 0 || init_graphics(e) != 0)
         return -1;
-    // There is no sound device yet: every game runs silent.
+    // The sound output: opened, a mode 2 game ends here without one, any
+    // other game runs silent.
+    if (vm.config.sound_mode != 0) {
+        const bool opened = open_sound_device(e) == 1;
+        const bool required = vm.config.sound_mode == 2;
+        vm.config.sound_mode = opened ? 1 : 0;
+        if (!opened && required)
+            return -1;
+    }
     p.startup_local_time = e.platform.local_time();
     // Drawing is done on the CPU: there is no Direct3D or E-mote driver to
     // choose, and no system-call library. Start-up diagnostics are not
@@ -384,6 +392,8 @@ int initialise_engine(Engine& e)
     }
 
     e.workers.start(p.worker_count);
+    if (start_sound_engine(e) != 0)
+        return -1;
     // The engine thread, when the configuration asks for one, is started by
     // the main loop. The engine starts windowed unless the player chose
     // full screen for this run; it goes there the way the window command

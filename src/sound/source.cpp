@@ -56,7 +56,7 @@ std::vector<uint8_t> build_silent_placeholder()
 
 Status load_source(SoundSource& source, int64_t tree_key, std::optional<std::vector<uint8_t>> file)
 {
-    if (!source.file_data.empty())
+    if (source.holds_file)
         return Error::coded(SOUND_ERROR_ALREADY_LOADED, "the sound object still holds file data");
     if (tree_key == SOUND_PLACEHOLDER_KEY)
         file = build_silent_placeholder();
@@ -64,7 +64,30 @@ Status load_source(SoundSource& source, int64_t tree_key, std::optional<std::vec
         return Error::coded(SOUND_ERROR_CANNOT_READ, "the sound file cannot be read");
     source.file_data = std::move(*file);
     source.file_size = static_cast<uint32_t>(source.file_data.size());
+    source.holds_file = true;
     return prepare_source(source);
+}
+
+Status reprepare_source(SoundSource& source)
+{
+    if (source.kind == SoundKind::Wav && source.decode_mode == DecodeMode::Converted && source.holds_file) {
+        source.pcm_data = source.file_data.data();
+        source.pcm_size = static_cast<uint32_t>(source.file_data.size());
+        source.source_pos = 0;
+        source.decoded_bytes = 0;
+        return Ok{};
+    }
+    return prepare_source(source);
+}
+
+void release_source(SoundSource& source)
+{
+    source.file_data = {};
+    source.holds_file = false;
+    source.file_size = 0;
+    source.read_pos = 0;
+    source.pcm_data = nullptr;
+    source.pcm_size = 0;
 }
 
 Status prepare_source(SoundSource& source)

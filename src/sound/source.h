@@ -70,7 +70,9 @@ struct SoundSource {
 
     SoundKind kind = SoundKind::None;
     DecodeMode decode_mode = DecodeMode::PcmInPlace;
-    std::vector<uint8_t> file_data;  // empty when nothing is loaded
+    std::vector<uint8_t> file_data;
+    // Whether a file is held: a converted file may hold no bytes at all.
+    bool holds_file = false;
     uint32_t file_size = 0;
     uint32_t read_pos = 0;  // the in-memory reader's position for the Ogg decoder
     const uint8_t* pcm_data = nullptr;  // WAV only: into file_data
@@ -93,6 +95,11 @@ Status load_source(SoundSource& source, int64_t tree_key, std::optional<std::vec
 
 // Fixes the output format, length and default loop end from file_data.
 Status prepare_source(SoundSource& source);
+// Prepares a held source again (at a resume): a converted WAV keeps the
+// PCM it was converted to; the others are prepared from their file.
+Status reprepare_source(SoundSource& source);
+// Lets go of the file and everything prepared from it.
+void release_source(SoundSource& source);
 
 // A decoder opened over the source's file for one fill or one seek. Ogg
 // sources need one for seek_source and read_source; WAV sources do not.

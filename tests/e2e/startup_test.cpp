@@ -162,6 +162,8 @@ TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
         {"libSDL2", "SDL2"}, {"libz.", "zlib"}, {"libdeflate.", "libdeflate"}, {"libpng", "libpng"},
         {"libjpeg.", "libjpeg"}, {"libsnappy.", "Snappy"}, {"libc.", ""}, {"libm.", ""}, {"libstdc++.", ""}, {"libgcc_s.", ""},
         {"ld-linux", ""}, {"libpthread.", ""}, {"libdl.", ""}, {"librt.", ""},
+        {"libogg.", "libogg"}, {"libvorbis.", "libvorbis"}, {"libvorbisfile.", "libvorbis"},
+        {"libsndfile.", "libsndfile"}, {"libsamplerate.", "libsamplerate"},
     };
     std::istringstream lines(dynamic.out);
     int needed = 0;

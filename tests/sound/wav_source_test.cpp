@@ -166,6 +166,24 @@ TEST(WavSource, LoadRefusesAnObjectThatHoldsDataAndAMissingFile)
     EXPECT_EQ(load_wav(s, w::pcm_wav(1, 8000, 8, SoundBytes(80, 128))), 1010);
 }
 
+TEST(WavSource, ConvertedFileOfNoSamplesStillCountsAsHeldUntilReleased)
+{
+    // A compressed file whose data decodes to nothing leaves no PCM bytes;
+    // the object still holds its file, so a second load is refused.
+    const SoundBytes empty = w::sndfile_wav(SF_FORMAT_ULAW, 1, 8000, {});
+    ASSERT_FALSE(empty.empty());
+    SoundSource s;
+    ASSERT_EQ(load_wav(s, empty), 0);
+    EXPECT_EQ(s.decode_mode, zv::DecodeMode::Converted);
+    EXPECT_EQ(s.pcm_size, 0u);
+    EXPECT_EQ(load_wav(s, empty), 1010);
+    // Prepared again (a resume), it keeps what it was converted to.
+    EXPECT_EQ(code_of(zv::reprepare_source(s)), 0);
+    EXPECT_EQ(s.pcm_size, 0u);
+    zv::release_source(s);
+    EXPECT_EQ(load_wav(s, empty), 0);
+}
+
 TEST(WavSource, SeekPlacesTheSourceOnWholeBlocks)
 {
     // One second of 44100 Hz stereo 16-bit: 176400 bytes per second, 4-byte blocks.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/sjis.h"
+#include "platform/audio.h"
 #include "platform/platform.h"
 
 namespace zv {
@@ -22,6 +23,7 @@ public:
     }
 
     bool headless() const override { return true; }
+    std::unique_ptr<AudioDevice> open_audio_device(std::string&) override { return create_virtual_audio_device(); }
     Clock& clock() override { return *clock_; }
     LocalTime local_time() override
     {

@@ -55,6 +55,7 @@ public:
 
     void message_box(std::string_view caption, std::string_view text) override;
     void show_error_dialog(const ErrorDialogRequest& request) override;
+    std::unique_ptr<AudioDevice> open_audio_device(std::string& why_not) override;
 
 private:
     struct Pad {
