@@ -34,6 +34,7 @@ enum ErrorCode : int {
     ERROR_ARGUMENT_ABOVE_3 = 101210,         // command, argument, value, 3
     ERROR_ARGUMENT_NEGATIVE = 101220,        // command, argument, value
     ERROR_NEW_LAYER_WITHOUT_IMAGE = 101230,  // command, path
+    ERROR_FAMILY_NUMBER = 101240,            // the family number, the number of families
     ERROR_NO_OBJECT = 101250,                // a named layer or menu item that does not exist
     ERROR_NOT_FOR_LAYER_SET = 101280,
     ERROR_GROUP_PATH = 101293,
@@ -43,6 +44,9 @@ enum ErrorCode : int {
     ERROR_SYSTEM_TASK = 101420,              // command
     ERROR_EMPTY_TEXT = 101450,               // command, argument
     ERROR_NESTING = 101600,                  // command, the depth limit
+    ERROR_MESSAGE_FULL = 102000,
+    ERROR_MESSAGE_VALUE_TOO_LONG = 102030,
+    ERROR_FONT_CREATE = 102040,
     ERROR_UNKNOWN_SCRIPT_NAME = 102130,      // command, name
     ERROR_FILE_READ = 104010,                // file name
     ERROR_NO_MEMORY_FOR_FILE = 104030,       // file name
@@ -67,6 +71,7 @@ enum ErrorCode : int {
     ERROR_NOT_A_STRING = 108220,             // command
     ERROR_INDIRECT_NOT_INTEGER = 108230,     // a real or string written through variable 50
     ERROR_DAMAGED_CODE = 900000,
+    ERROR_UNKNOWN_MESSAGE_CODE = 900010,
     ERROR_NO_OBJECT_PATH = 900020,
     ERROR_UNKNOWN_OPCODE = 900030,
     ERROR_EXPRESSION_TOO_LARGE = 900031,

@@ -11,6 +11,7 @@
 #include "engine/error_codes.h"
 #include "graphics/graphics.h"
 #include "shell/shell.h"
+#include "text/text.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -122,6 +123,14 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"frame_set_load", cmd_frame_set_load>(),
     bound<"frame_set_release", cmd_frame_set_release>(),
     bound<"frame_set_query", cmd_frame_set_query>(),
+    // Text and the message.
+    bound<"text_style_set", cmd_text_style_set>(),
+    bound<"text_style_query", cmd_text_style_query>(),
+    bound<"message_settings", cmd_message_settings>(),
+    bound<"message_query", cmd_message_query>(),
+    bound<"message_append_text", cmd_message_append_text>(),
+    bound<"message_append_value", cmd_message_append_value>(),
+    bound<"message_end", cmd_message_end>(),
 };
 
 // Every command whose definition has a handler appears here exactly once,

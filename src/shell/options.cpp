@@ -103,6 +103,18 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
         cl.options.screenshots_at.emplace_back(n, value.substr(colon + 1));
     } else if (key == "input") {
         cl.options.input_file = value;
+    } else if (key == "text-log") {
+        if (value.empty()) {
+            message = "text-log: expected a file name or '-'";
+            return false;
+        }
+        cl.options.text_log = value;
+    } else if (key == "font-alias") {
+        if (value.find(':') == std::string::npos) {
+            message = "font-alias: expected 'NAME: FAMILY', got '" + value + "'";
+            return false;
+        }
+        cl.options.font_aliases.push_back(value);
     } else if (key == "fullscreen") {
         cl.options.start_full_screen = value.empty() || is_true(value);
     } else if (key == "window") {
@@ -127,7 +139,8 @@ std::string setting_name(const std::string& key) { return key == "window" ? "ful
 bool takes_value(const std::string& key)
 {
     return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game" ||
-           key == "screenshot" || key == "screenshot-at" || key == "input" || key == "date";
+           key == "screenshot" || key == "screenshot-at" || key == "input" || key == "date" ||
+           key == "text-log" || key == "font-alias";
 }
 
 }  // namespace
@@ -147,6 +160,8 @@ std::string usage_text()
            "  --screenshot-at N:FILE  the same after frame N (may be repeated)\n"
            "  --input FILE         play input events from FILE ('30 key down Return', ...)\n"
            "  --date \"YYYY-MM-DD HH:MM:SS\"  with --headless, the local time at start\n"
+           "  --text-log FILE      write each completed message as a UTF-8 line ('-': stdout)\n"
+           "  --font-alias \"NAME: FAMILY\"  show the face NAME with the installed FAMILY\n"
            "  --fullscreen, --window  start in full screen, or in the window (the default);\n"
            "                       Alt+Enter switches between them while the game runs\n"
            "  --help, --version\n"

@@ -352,6 +352,8 @@ int initialise_engine(Engine& e)
     // The named object trees, with "W0" as the main display's root.
     if (create_object_trees(e) != 0 || init_graphics(e) != 0)
         return -1;
+    // The font list and the text style slots.
+    init_text(e);
     // There is no sound device yet: every game runs silent.
     p.startup_local_time = e.platform.local_time();
     // Drawing is done on the CPU: there is no Direct3D or E-mote driver to

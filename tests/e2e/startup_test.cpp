@@ -162,6 +162,7 @@ TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
         {"libSDL2", "SDL2"}, {"libz.", "zlib"}, {"libdeflate.", "libdeflate"}, {"libpng", "libpng"},
         {"libjpeg.", "libjpeg"}, {"libc.", ""}, {"libm.", ""}, {"libstdc++.", ""}, {"libgcc_s.", ""},
         {"ld-linux", ""}, {"libpthread.", ""}, {"libdl.", ""}, {"librt.", ""},
+        {"libfreetype.", "FreeType"}, {"libfontconfig.", "Fontconfig"},
     };
     std::istringstream lines(dynamic.out);
     int needed = 0;
