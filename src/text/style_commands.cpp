@@ -156,30 +156,28 @@ int cmd_text_style_query(Engine& e, const BoundArguments& a)
             return 0;
         return set_string_element(e, variable, element, v) < 0 ? -1 : 0;
     };
-#define selected(name) a.has(STYLE_QUERY[name])
-#define selected_one(name) (a.number_or(STYLE_QUERY[name], 0) == 1)
-
-    if (selected("antialias"))
-        return number(s.antialias);
-    if (selected("color_1"))
-        return number(s.color_1);
-    if (selected("color_2"))
-        return number(s.color_2 == 0xFFFFFFFFu ? -1 : int64_t(s.color_2));
-    if (selected("gradient"))
-        return number(s.gradient);
-    if (selected("rotation"))
-        return number(s.rotation);
-    if (selected("transparent"))
-        return number(s.transparent);
-    if (selected("size"))
-        return number(s.size);
-    if (selected("height"))
-        return number(s.height);
-    if (selected("bold"))
-        return number(s.bold);
-    if (selected_one("family_count"))
+    auto selected = [&](int id) { return a.has(id); };
+    auto selected_one = [&](int id) { return a.number_or(id, 0) == 1; };
+    // The plain values of slot 0, in the order they are tested.
+    const std::pair<int, int64_t> values[] = {
+        {STYLE_QUERY["antialias"], s.antialias},
+        {STYLE_QUERY["color_1"], s.color_1},
+        {STYLE_QUERY["color_2"], s.color_2 == 0xFFFFFFFFu ? -1 : int64_t(s.color_2)},
+        {STYLE_QUERY["gradient"], s.gradient},
+        {STYLE_QUERY["rotation"], s.rotation},
+        {STYLE_QUERY["transparent"], s.transparent},
+        {STYLE_QUERY["size"], s.size},
+        {STYLE_QUERY["height"], s.height},
+        {STYLE_QUERY["bold"], s.bold},
+    };
+    for (const auto& [id, value] : values)
+        if (selected(id))
+            return number(value);
+    constexpr int WIDTH_OF = STYLE_QUERY["char_width"], HEIGHT_OF = STYLE_QUERY["char_height"];
+    constexpr int FACE_NAME = STYLE_QUERY["face_name"], NON_JAPANESE = STYLE_QUERY["non_japanese"];
+    if (selected_one(STYLE_QUERY["family_count"]))
         return number(int64_t(t.fonts.size()));
-    if (selected("char_width") || selected("char_height")) {
+    if (selected(WIDTH_OF) || selected(HEIGHT_OF)) {
         const std::string_view c = a.text(STYLE_QUERY["character"]);
         uint16_t character = 0;
         if (c.size() >= 2 && is_sjis_lead(uint8_t(c[0])))
@@ -187,9 +185,9 @@ int cmd_text_style_query(Engine& e, const BoundArguments& a)
         else if (!c.empty())
             character = uint8_t(c[0]);
         const CharacterSize m = measure_character(e, s.family, character, s.size, s.height, s.bold, s.antialias);
-        return number(selected("char_width") ? m.width : m.height);
+        return number(selected(WIDTH_OF) ? m.width : m.height);
     }
-    if (selected_one("face_name") || selected_one("non_japanese")) {
+    if (selected_one(FACE_NAME) || selected_one(NON_JAPANESE)) {
         int32_t family = s.family;
         if (auto n = a.number(STYLE_QUERY["family"])) {
             auto f = family_number(e, command, STYLE_QUERY["family"], *n);
@@ -198,13 +196,11 @@ int cmd_text_style_query(Engine& e, const BoundArguments& a)
             family = *f;
         }
         if (family < 0 || size_t(family) >= t.fonts.size())
-            return selected_one("face_name") ? text("") : number(1);
+            return selected_one(FACE_NAME) ? text("") : number(1);
         const FontFace& face = t.fonts[size_t(family)];
-        return selected_one("face_name") ? text(face.name) : number(face.non_japanese);
+        return selected_one(FACE_NAME) ? text(face.name) : number(face.non_japanese);
     }
     return number(0);
-#undef selected
-#undef selected_one
 }
 
 }  // namespace zv

@@ -308,3 +308,124 @@ TEST(Message, HeadlessScreenshotShowsRealGlyphs)
     EXPECT_GT(ink, 40);
     EXPECT_EQ(outside, 0);
 }
+
+TEST(TextStyle, SetAndQueryTheSlotsAndTheFontList)
+{
+    Game g("text_style");
+    g.source("global int r[16]\nglobal str face\nglobal str p_face\nglobal int count\n*SYSTEM_START\n"
+             "text_style_query result=&count family_count=1\n"
+             "text_style_query result=&face face_name=1\n"
+             "text_style_set family_name=\"ＭＳ Ｐゴシック\"\n"
+             "text_style_query result=&p_face face_name=1\n"
+             "text_style_set family_name=\"no such face\"\n"
+             "text_style_query result=&r[0] non_japanese=1\n"
+             "text_style_set size=30 height+=4 color_1=0x123456 color_2=-1 gradient=5 rotation=2 bold=1 "
+             "transparent=1 antialias=0\n"
+             "text_style_query result=&r[1] size=1\n"
+             "text_style_query result=&r[2] height=1\n"
+             "text_style_query result=&r[3] color_1=1\n"
+             "text_style_query result=&r[4] color_2=1\n"
+             "text_style_query result=&r[5] gradient=1\n"
+             "text_style_query result=&r[6] rotation=1\n"
+             "text_style_query result=&r[7] bold=1\n"
+             "text_style_query result=&r[8] transparent=1\n"
+             "text_style_query result=&r[9] antialias=1\n"
+             "text_style_set size=200\ntext_style_set size+=100\n"
+             "text_style_query result=&r[10] size=1\n"
+             "text_style_set slot=3 size=10\n"
+             "text_style_query result=&r[11] size=1\n"
+             "text_style_set family=1 size=20 height=20\n"
+             "text_style_query result=&r[12] char_width=1 character=\"あ\"\n"
+             "text_style_query result=&r[13] char_width=1 character=\"a\"\n"
+             "text_style_query result=&r[14] char_height=1 character=\"a\"\n"
+             "text_style_query result=&r[15]\n"
+             "end_program\n");
+    ASSERT_TRUE(g.play(10)) << g.compile.err;
+    EXPECT_EQ(g.run.err, "");
+    EXPECT_GT(g.integer(1003), 16) << "the face names games ask for, then the installed families";
+    EXPECT_EQ(g.vars.values(1001), "[\"ＭＳ ゴシック\"]") << "the default face";
+    EXPECT_EQ(g.vars.values(1002), "[\"ＭＳ Ｐゴシック\"]") << "an unknown name leaves the face";
+    const std::vector<int64_t> expected{0,        30, 24, 0x123456, -1, 5, 2, 1, 1, 0,
+                                        256, 256, 20, 10,       20, 0};
+    EXPECT_EQ(g.integers(1000), expected);
+}
+
+TEST(TextStyle, ErrorsOfTheFamilyNumberAndTheMessage)
+{
+    struct Case {
+        const char* name;
+        std::string lines;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"family below 1", "text_style_set family=0\n", "[error 101010]"},
+        {"family above the count", "text_style_query result=&count family_count=1\n"
+                                   "text_style_query result=&name face_name=1 family=count+1\n",
+         "[error 101240]"},
+        {"missing message layer", "message_settings layer=\"nothing\"\n", "[error 101250]"},
+        {"message text too long", "loop 100\n    message_append_text \"" + repeat("0123456789", 10) + "\"\nend\n",
+         "[error 102000]"},
+        {"value too long", "name = \"" + repeat("0123456789", 103) + "\"\nmessage_append_value name\n",
+         "[error 102030]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g("text_errors");
+        g.source("global int count\nglobal str name\n*SYSTEM_START\n" + c.lines + "end_program\n");
+        ASSERT_TRUE(g.play(10)) << g.compile.err;
+        EXPECT_NE(g.run.err.find(c.error), std::string::npos) << g.run.err;
+    }
+}
+
+TEST(Message, AppendedValuesAreFormattedByTheirType)
+{
+    Game g("text_values");
+    g.source("global real half = 2.5\n*SYSTEM_START\n"
+             "message_settings mode=1 delay=0\n"
+             "message_append_value 40 + 2\n"
+             "message_append_value half\n"
+             "message_append_value \"x\\ty\"\n"
+             "message_append_text \"。\"\n"
+             "message_end\nend_program\n");
+    const std::string log = g.root / "log.txt";
+    ASSERT_TRUE(g.play(10, {"--text-log", log})) << g.compile.err;
+    EXPECT_EQ(read_file(log), "422.500000x y。\n") << g.run.err;
+}
+
+// With no Japanese font installed the text still draws with the faces that
+// exist, and one notice names the packages to install.
+TEST(Fonts, WithoutAJapaneseFontOneNoticeNamesThePackages)
+{
+    Game g("text_no_japanese");
+    g.source("global int count\n*SYSTEM_START\n"
+             "layer_update name=\"msg\" file=\"\" width=300 height=50 order=5\n"
+             "text_style_query result=&count family_count=1\n"
+             "message_settings layer=\"msg\" mode=1 delay=0\n"
+             "message_append_text \"Hello\"\nmessage_end\nwait 2\nend_program\n");
+    ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+    const std::string conf = g.root / "fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+                           "<cachedir>" +
+                               std::string(g.root / "fc-cache") + "</cachedir>\n</fontconfig>\n";
+    const std::string shot = g.root / "shot.png";
+    RunOptions o = isolated(g.root);
+    o.env["FONTCONFIG_FILE"] = conf;
+    const RunResult r = run_zarven({"--game", g.game, "--headless", "--frames", "10", "--screenshot", shot,
+                                    "--dump-vars", g.root / "vars.json"},
+                                   o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t notices = 0;
+    for (size_t at = r.err.find("[notice"); at != std::string::npos; at = r.err.find("[notice", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, 1u) << r.err;
+    EXPECT_NE(r.err.find("fonts-ipafont-gothic"), std::string::npos) << r.err;
+    const VariableDump vars = read_variable_dump(g.root / "vars.json");
+    EXPECT_GT(vars.integer(1000).value_or(0), 16) << "the aliases stand for the faces that exist";
+    PixelImage image;
+    ASSERT_TRUE(decode_png(read_file(shot), image).ok());
+    int ink = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x)
+            ink += ((image.pixel(x, y) >> 8) & 0xff) > 128;
+    EXPECT_GT(ink, 20) << "Latin text drew with DejaVu";
+}
