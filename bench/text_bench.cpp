@@ -1,10 +1,10 @@
 // A full page of message text: 400 double-byte characters (20 lines of 20)
-// drawn anti-aliased with a gradient into a 440 x 440 layer through
+// drawn anti-aliased with a gradient over a cleared 440 x 440 layer through
 // draw_character, with glyphs from the installed fonts. The baseline is the
 // same page with the glyph cache switched off, so that every character is
 // rendered by FreeType again; the cached page is measured against it.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,8 +52,10 @@ struct Page {
             characters.push_back(characters[characters.size() % 97]);
     }
 
+    // A page break clears the layer, then the page is drawn.
     void draw()
     {
+        layer_pixels(layer)->clear();
         CharacterStyle s;
         s.size = s.height = SIZE;
         s.color_1 = 0xFFFFFF;
@@ -67,17 +69,19 @@ struct Page {
     }
 };
 
-// Microseconds per character, the best of three rounds of `pages` pages.
+// Microseconds of processor time per character, the best of three rounds
+// of `pages` pages (processor time, so that other work on a shared machine
+// counts less).
 double measure(Page& p, int pages)
 {
     p.draw();  // warms the cache when it is on
     double best = 1e300;
     for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock();
         for (int k = 0; k < pages; ++k)
             p.draw();
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count() / (pages * COLUMNS * ROWS));
+        const double took = double(std::clock() - start) * 1e6 / CLOCKS_PER_SEC;
+        best = std::min(best, took / (pages * COLUMNS * ROWS));
     }
     return best;
 }

@@ -2,6 +2,7 @@
 // coloured with the two-colour gradient, reduced with coverage alpha when
 // anti-aliased, turned by the rotation and written into the layer.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -106,6 +107,16 @@ CharacterSize measure_glyph(const Glyph& g, const FontFace& face, bool double_by
     return {std::min(size, g.rightmost / k + 4), std::min(height, (g.side - g.topmost) / k + 4)};
 }
 
+void Glyph::pack()
+{
+    words_per_row = (columns + 63) / 64;
+    bits.assign(size_t(rows) * size_t(words_per_row), 0);
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c)
+            if (ink[size_t(r) * size_t(columns) + size_t(c)])
+                bits[size_t(r) * size_t(words_per_row) + size_t(c / 64)] |= uint64_t(1) << (c % 64);
+}
+
 bool draw_glyph(const Glyph& g, const CharacterStyle& s, int64_t x, int64_t y, PixelImage& image)
 {
     const int32_t size = s.size, height = s.height;
@@ -122,17 +133,35 @@ bool draw_glyph(const Glyph& g, const CharacterStyle& s, int64_t x, int64_t y, P
     const int32_t step = int32_t(int64_t(height) * 100 / size);
     if (step <= 0)
         return true;
+    // Where cell pixels (0, 0), (0, 1) and (1, 0) land give the start and
+    // the byte steps along a row and down the cell.
+    int64_t x0 = 0, y0 = 0, xj = 0, yj = 0, xi = 0, yi = 0;
+    place(s.rotation, x, y, size, height, 0, 0, x0, y0);
+    place(s.rotation, x, y, size, height, 0, 1, xj, yj);
+    place(s.rotation, x, y, size, height, 1, 0, xi, yi);
+    const int64_t pitch = int64_t(image.pitch());
+    const int64_t along = (xj - x0) * 4 + (yj - y0) * pitch, down = (xi - x0) * 4 + (yi - y0) * pitch;
+    uint8_t* const origin = image.row(int32_t(y0)) + x0 * 4;
+    const bool uniform = corners[0] == corners[1] && corners[0] == corners[2] && corners[0] == corners[3];
     for (int32_t i = 0; i < height; ++i) {
         const int32_t glyph_row = int32_t(int64_t(i) * (s.antialias ? 400 : 100) / step);
         if (glyph_row + (s.antialias ? 3 : 0) >= g.side)
             continue;
-        for (int32_t j = 0; j < size; ++j) {
-            int64_t px = 0, py = 0;
-            place(s.rotation, x, y, size, height, i, j, px, py);
-            const uint32_t color = gradient_color(corners, i, j, size, height);
-            uint8_t* d = image.row(int32_t(py)) + size_t(px) * 4;
+        // The row's colour is the same all along when its two ends agree.
+        const bool flat_row = uniform || gradient_color(corners, i, 0, size, height) ==
+                                             gradient_color(corners, i, size - 1, size, height);
+        const uint32_t row_color = gradient_color(corners, i, 0, size, height);
+        uint8_t* d = origin + down * i;
+        // The glyph rows this cell row reads (none past the kept rows).
+        const uint64_t* rows[4]{};
+        for (int32_t r = 0; r < (s.antialias ? 4 : 1); ++r)
+            if (glyph_row + r < g.rows)
+                rows[r] = g.bits.data() + size_t(glyph_row + r) * size_t(g.words_per_row);
+        for (int32_t j = 0; j < size; ++j, d += along) {
+            const uint32_t color = flat_row ? row_color : gradient_color(corners, i, j, size, height);
             if (!s.antialias) {
-                if (g.at(glyph_row, j)) {
+                const bool ink = rows[0] && j < g.columns && (rows[0][j / 64] >> (j % 64)) & 1;
+                if (ink) {
                     const uint32_t v = 0xFF000000u | color;
                     std::memcpy(d, &v, 4);
                 } else if (!s.transparent) {
@@ -141,17 +170,23 @@ bool draw_glyph(const Glyph& g, const CharacterStyle& s, int64_t x, int64_t y, P
                 }
                 continue;
             }
-            int n = 0;
-            for (int32_t r = 0; r < 4; ++r)
-                for (int32_t c = 0; c < 4; ++c)
-                    n += g.at(glyph_row + r, 4 * j + c) ? 1 : 0;
-            const int a = std::min(18 * n, 255);
-            if (!s.transparent) {
+            uint32_t block = 0;
+            if (4 * j < g.columns) {
+                const size_t word = size_t(j / 16);
+                const int shift = (4 * j) % 64;
+                for (int r = 0; r < 4; ++r)
+                    if (rows[r])
+                        block |= (uint32_t(rows[r][word] >> shift) & 0xF) << (4 * r);
+            }
+            const int a = std::min(18 * std::popcount(block), 255);
+            const int da = d[3];
+            // Over nothing (destination alpha 0) and at full coverage the
+            // composition below gives the colour with alpha a exactly.
+            if (!s.transparent || da == 0 || a == 255) {
                 const uint32_t v = (uint32_t(a) << 24) | color;
                 std::memcpy(d, &v, 4);
                 continue;
             }
-            const int da = d[3];
             const int na = (a + da - (((a + 1) * da) >> 8)) & 0xFF;
             for (int k = 0; k < 3; ++k) {
                 const int dc = d[k], sc = channel(color, 8 * k);
@@ -192,6 +227,7 @@ const Glyph* GlyphCache::get(GlyphSource& source, size_t face, uint16_t characte
     for (int32_t r = 0; r < g.rows; ++r)
         std::memcpy(g.ink.data() + size_t(r) * size_t(g.columns), square_.data() + size_t(r) * size_t(side),
                     size_t(g.columns));
+    g.pack();
     if (!enabled) {
         scratch_ = std::move(g);
         return &scratch_;

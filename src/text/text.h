@@ -40,12 +40,17 @@ struct Glyph {
     int32_t rightmost = -1;
     int32_t topmost = 0;
     std::vector<uint8_t> ink;
+    // The same ink packed 64 columns a word (bit c % 64 of word c / 64),
+    // which the drawing reads; made by pack().
+    std::vector<uint64_t> bits;
+    int32_t words_per_row = 0;
 
     bool at(int32_t row, int32_t column) const
     {
         return row >= 0 && row < rows && column >= 0 && column < columns &&
                ink[size_t(row) * size_t(columns) + size_t(column)] != 0;
     }
+    void pack();
 };
 
 // Where glyph pictures come from: the installed fonts through FreeType,

@@ -29,6 +29,7 @@ Glyph make_glyph(int32_t side, const std::function<bool(int32_t row, int32_t col
                 g.rightmost = std::max(g.rightmost, c);
                 g.topmost = std::min(g.topmost, r);
             }
+    g.pack();
     return g;
 }
 
