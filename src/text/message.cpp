@@ -112,13 +112,26 @@ int append_characters(Engine& e, std::string_view text)
     return 0;
 }
 
+// The message layer, looked up again each time so that a deleted layer is
+// simply gone; quietly, since a missing group would otherwise be reported
+// in every frame.
 ObjectNode* message_layer(Engine& e)
 {
     const MessageState& m = e.text.message;
-    ObjectNode* root = e.vm.trees.layers.root;
-    if (m.layer_path.empty() || !root)
+    const ObjectNode* node = e.vm.trees.layers.root;
+    if (m.layer_path.empty() || !node)
         return nullptr;
-    return find_object(e, root, m.layer_path, FindMode::Leaf);
+    std::string_view rest = m.layer_path;
+    for (size_t slash = rest.find('/'); slash != std::string_view::npos && node; slash = rest.find('/')) {
+        node = find_group_child(node, rest.substr(0, slash));
+        rest.remove_prefix(slash + 1);
+    }
+    if (!node)
+        return nullptr;
+    for (ObjectNode* c = node->first_child; c; c = c->next_sibling)
+        if (!c->is_group && c->name == rest)
+            return c;
+    return nullptr;
 }
 
 bool any_key(const Engine& e, const std::array<uint16_t, 4>& keys, bool pressed_now)
