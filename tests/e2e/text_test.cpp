@@ -429,3 +429,22 @@ TEST(Fonts, WithoutAJapaneseFontOneNoticeNamesThePackages)
             ink += ((image.pixel(x, y) >> 8) & 0xff) > 128;
     EXPECT_GT(ink, 20) << "Latin text drew with DejaVu";
 }
+
+// The message layer's group deleted while a message shows: the message
+// goes on without drawing and completes, and nothing is reported.
+TEST(Message, ADeletedMessageLayerEndsTheMessageQuietly)
+{
+    Game g("text_deleted_layer");
+    g.source("global int done = 0\n*SYSTEM_START\n"
+             "layer_update name=\"box/\" width=300 height=60 order=5\n"
+             "layer_update name=\"box/msg\" file=\"\" width=300 height=50 order=1\n"
+             "message_settings layer=\"box/msg\" mode=1 delay=20\n"
+             "task_control task=\"remover\" label=\"remover\" order=10\n"
+             "message_append_text \"" +
+             repeat("あ", 12) +
+             "\"\nmessage_end\ndone = 1\nend_program\n"
+             "*remover\nwait frames=3\nlayer_delete name=\"box/\"\nloop -1\n    wait frames=1\nend\n");
+    ASSERT_TRUE(g.play(60)) << g.compile.err;
+    EXPECT_EQ(g.integer(1000), 1);
+    EXPECT_EQ(g.run.err, "");
+}
