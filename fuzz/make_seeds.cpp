@@ -235,6 +235,27 @@ int main(int argc, char** argv)
         std::ofstream(sv + "/cut", std::ios::binary) << whole.substr(0, whole.size() - 9);
         std::ofstream(sv + "/header", std::ios::binary) << whole.substr(0, SAVE_DATA_START);
     }
+    // Messages: layer width and height, then operations (0 text with its
+    // length, 1 a code, 2 a style, 3 a delay, 4 frames, 5 keys, 6 the pen).
+    std::string ms = root + "/message";
+    ::mkdir(ms.c_str(), 0755);
+    auto bytes_of = [](std::initializer_list<int> values) {
+        std::string out;
+        for (int v : values)
+            out.push_back(char(v));
+        return out;
+    };
+    // こんにちは。
+    const std::string greeting = bytes_of({0x82, 0xb1, 0x82, 0xf1, 0x82, 0xc9, 0x82, 0xbf, 0x82, 0xcd, 0x81, 0x42});
+    const std::pair<const char*, std::string> messages[] = {
+        {"greeting", bytes_of({0x90, 0x30, 0, 12}) + greeting + bytes_of({1, 0, 5, 4, 7})},
+        {"styled_wrap", bytes_of({0x28, 0x30, 2, 20, 20, 3, 1, 1, 0, 0, 1, 0x80, 1, 0, 12}) + greeting +
+                            bytes_of({1, 0, 1, 0, 12}) + greeting + bytes_of({4, 7})},
+        {"click_and_skip", bytes_of({0x60, 0x20, 3, 50, 0, 2, 'a', 'b', 1, 0, 0, 0, 2, 'c', 'd', 4, 1, 5, 1, 1, 4, 3})},
+        {"unknown_code_and_lead", bytes_of({0x10, 0x10, 0, 3, 'x', 0x81, 0x82, 1, 'Z', 6, 4, 2})},
+    };
+    for (const auto& [name, bytes] : messages)
+        std::ofstream(ms + "/" + name, std::ios::binary) << bytes;
     write_image_seeds(root);
     sound_seeds::write_sound_seeds(root);
     return 0;

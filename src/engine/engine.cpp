@@ -35,6 +35,7 @@ Engine::Engine(Platform& p) : main_thread_platform(p), platform(main_thread_plat
     hooks.set_dropped_file_count = &zv::set_dropped_file_count;
     hooks.window_signal = &zv::window_signal;
     hooks.request_screen_size = &zv::request_screen_size;
+    hooks.advance_message = &zv::advance_message;
     install_command_handlers(vm);
 }
 

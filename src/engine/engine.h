@@ -23,6 +23,7 @@
 #include "shell/display.h"
 #include "shell/input.h"
 #include "sound/sound.h"
+#include "text/text.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -62,6 +63,8 @@ struct EngineOptions {
     std::string audio_out;             // WAV recording of the final mix
     std::optional<LocalTime> date;     // headless: the local time at start
     bool start_full_screen = false;    // the first mode: full screen instead of the window
+    std::string text_log;              // completed messages as UTF-8 lines; "-" standard output
+    std::vector<std::string> font_aliases;  // "NAME: FAMILY" lines (UTF-8)
 };
 
 struct ProcessState {
@@ -134,6 +137,8 @@ struct EngineHooks {
     // screen size the system-settings command asks for.
     int64_t* (*window_signal)(Engine& e, uint32_t number) = nullptr;
     void (*request_screen_size)(Engine& e, int32_t width, int32_t height) = nullptr;
+    // The message text display of a task whose text wait is set.
+    void (*advance_message)(Engine& e, TaskRecord& task) = nullptr;
 };
 
 struct Engine {
@@ -155,6 +160,7 @@ struct Engine {
     DisplayState display;
     InputState input;
     GraphicsState graphics;
+    TextState text;
     FileLookup files;
     VmState vm;
     SaveState saves;

@@ -34,6 +34,7 @@ enum ErrorCode : int {
     ERROR_ARGUMENT_ABOVE_3 = 101210,         // command, argument, value, 3
     ERROR_ARGUMENT_NEGATIVE = 101220,        // command, argument, value
     ERROR_NEW_LAYER_WITHOUT_IMAGE = 101230,  // command, path
+    ERROR_FAMILY_NUMBER = 101240,            // the family number, the number of families
     ERROR_NO_OBJECT = 101250,                // a named layer or menu item that does not exist
     ERROR_NOT_FOR_LAYER_SET = 101280,
     ERROR_GROUP_PATH = 101293,
@@ -46,6 +47,9 @@ enum ErrorCode : int {
     ERROR_SAVE_OPEN = 102100,                // command, argument, file name
     ERROR_SAVE_NO_BLOCK = 102110,            // command, argument
     ERROR_SAVE_TYPE = 102120,                // command, the declaring command
+    ERROR_MESSAGE_FULL = 102000,
+    ERROR_MESSAGE_VALUE_TOO_LONG = 102030,
+    ERROR_FONT_CREATE = 102040,
     ERROR_UNKNOWN_SCRIPT_NAME = 102130,      // command, name
     ERROR_SAVE_WRITE = 102140,               // command, file name, error number, its text
     ERROR_SAVE_NAME_SEPARATOR = 102150,      // command, file name
@@ -84,6 +88,7 @@ enum ErrorCode : int {
     ERROR_NOT_A_STRING = 108220,             // command
     ERROR_INDIRECT_NOT_INTEGER = 108230,     // a real or string written through variable 50
     ERROR_DAMAGED_CODE = 900000,
+    ERROR_UNKNOWN_MESSAGE_CODE = 900010,
     ERROR_NO_OBJECT_PATH = 900020,
     ERROR_UNKNOWN_OPCODE = 900030,
     ERROR_EXPRESSION_TOO_LARGE = 900031,

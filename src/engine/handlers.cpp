@@ -13,6 +13,7 @@
 #include "saves/saves.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
+#include "text/text.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -132,6 +133,14 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"sound_control", cmd_sound_control>(),
     bound<"sound_delete", cmd_sound_delete>(),
     bound<"sound_query", cmd_sound_query>(),
+    // Text and the message.
+    bound<"text_style_set", cmd_text_style_set>(),
+    bound<"text_style_query", cmd_text_style_query>(),
+    bound<"message_settings", cmd_message_settings>(),
+    bound<"message_query", cmd_message_query>(),
+    bound<"message_append_text", cmd_message_append_text>(),
+    bound<"message_append_value", cmd_message_append_value>(),
+    bound<"message_end", cmd_message_end>(),
 };
 
 // Every command whose definition has a handler appears here exactly once,

@@ -89,5 +89,14 @@ bool saved_layer_of(const ObjectNode* node, SavedLayerAttributes& out, std::stri
 // report (a width above the limit, no memory).
 int restore_saved_layer(Engine& e, ObjectNode* node, const std::string& path, int32_t width, int32_t height,
                         std::string_view pixels);
+// What the text room draws characters into: a leaf layer's pixels.
+// The pixels of a layer node, or none when it is no layer or has none.
+PixelImage* layer_pixels(ObjectNode* node);
+// Sets or clears the layer's text-target flag.
+void set_layer_text_target(ObjectNode* node, bool on);
+// The layer's whole area changed after drawing into it.
+void mark_layer_drawn(ObjectNode* node);
+// The argument operator on a stored value, held to lo..hi.
+int64_t apply_clamped(int64_t current, uint8_t op, int64_t value, int64_t lo, int64_t hi);
 
 }  // namespace zv

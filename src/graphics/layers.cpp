@@ -224,3 +224,25 @@ void free_layer_node(Engine& e, ObjectNode* node)
 }
 
 }  // namespace zv
+
+namespace zv {
+
+PixelImage* layer_pixels(ObjectNode* node)
+{
+    LayerRecord* r = layer_of(node);
+    return r && r->has_pixels() ? &r->image : nullptr;
+}
+
+void set_layer_text_target(ObjectNode* node, bool on)
+{
+    if (LayerRecord* r = layer_of(node))
+        r->is_text_target = on ? 1 : 0;
+}
+
+void mark_layer_drawn(ObjectNode* node)
+{
+    if (layer_of(node))
+        mark_area_in_parents(node);
+}
+
+}  // namespace zv

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,19 @@ Status write_whole_file(const std::string& native_path, std::string_view data)
         return Error::io("cannot replace " + native_path);
     }
     return {};
+}
+
+bool append_to_output(const std::string& target, std::string_view data)
+{
+    if (target == "-") {
+        const bool ok = std::fwrite(data.data(), 1, data.size(), stdout) == data.size();
+        return std::fflush(stdout) == 0 && ok;
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::app);
+    if (!out)
+        return false;
+    out.write(data.data(), std::streamsize(data.size()));
+    return bool(out.flush());
 }
 
 bool file_exists(const std::string& native_path)

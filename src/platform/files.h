@@ -50,6 +50,9 @@ private:
     uint64_t size_ = 0;
 };
 Status write_whole_file(const std::string& native_path, std::string_view data);
+// Appends `data` to a file (made when missing) and flushes it; "-" writes
+// to standard output instead. False when it could not be written.
+bool append_to_output(const std::string& target, std::string_view data);
 bool file_exists(const std::string& native_path);
 bool is_directory(const std::string& native_path);
 bool remove_file(const std::string& native_path);

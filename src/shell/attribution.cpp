@@ -69,6 +69,18 @@ constexpr LibraryNotice NOTICES[] = {
      "Copyright (c) 2002-2021 Erik de Castro Lopo. Distributed under the BSD 2-clause license.\n"
      "https://libsndfile.github.io/libsamplerate/"},
 #endif
+#ifdef ZV_HAVE_FREETYPE
+    {"FreeType\n"
+     "Portions of this software are copyright (C) 2023 The FreeType Project (www.freetype.org). "
+     "All rights reserved. Distributed under the FreeType License.\n"
+     "https://freetype.org/"},
+#endif
+#ifdef ZV_HAVE_FONTCONFIG
+    {"Fontconfig\n"
+     "Copyright (C) 2000-2007 Keith Packard, 2005 Patrick Lam, 2009 Roozbeh Pournader, "
+     "2008-2009 Red Hat, Inc. and others. Distributed under the MIT license.\n"
+     "https://www.freedesktop.org/wiki/Software/fontconfig/"},
+#endif
 };
 
 }  // namespace

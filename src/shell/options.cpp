@@ -105,6 +105,18 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
         cl.options.input_file = value;
     } else if (key == "audio-out") {
         cl.options.audio_out = value;
+    } else if (key == "text-log") {
+        if (value.empty()) {
+            message = "text-log: expected a file name or '-'";
+            return false;
+        }
+        cl.options.text_log = value;
+    } else if (key == "font-alias") {
+        if (value.find(':') == std::string::npos) {
+            message = "font-alias: expected 'NAME: FAMILY', got '" + value + "'";
+            return false;
+        }
+        cl.options.font_aliases.push_back(value);
     } else if (key == "fullscreen") {
         cl.options.start_full_screen = value.empty() || is_true(value);
     } else if (key == "window") {
@@ -137,8 +149,8 @@ bool takes_value(const std::string& key)
 {
     return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game" ||
            key == "screenshot" || key == "screenshot-at" || key == "input" || key == "date" ||
-           key == "save-maker" || key == "save-game" ||
-           key == "audio-out";
+           key == "save-maker" || key == "save-game" || key == "audio-out" || key == "text-log" ||
+           key == "font-alias";
 }
 
 }  // namespace
@@ -159,6 +171,8 @@ std::string usage_text()
            "  --input FILE         play input events from FILE ('30 key down Return', ...)\n"
            "  --audio-out FILE     record what the game plays as a 16-bit stereo 44100 Hz WAV\n"
            "  --date \"YYYY-MM-DD HH:MM:SS\"  with --headless, the local time at start\n"
+           "  --text-log FILE      write each completed message as a UTF-8 line ('-': stdout)\n"
+           "  --font-alias \"NAME: FAMILY\"  show the face NAME with the installed FAMILY\n"
            "  --fullscreen, --window  start in full screen, or in the window (the default);\n"
            "                       Alt+Enter switches between them while the game runs\n"
            "  --save-maker NAME, --save-game NAME  the names in the save folder\n"

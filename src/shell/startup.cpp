@@ -367,6 +367,8 @@ int initialise_engine(Engine& e)
     // The named object trees, with "W0" as the main display's root.
     if (create_object_trees(e) != 0 || init_graphics(e) != 0)
         return -1;
+    // The font list and the text style slots.
+    init_text(e);
     // The sound output: opened, a mode 2 game ends here without one, any
     // other game runs silent.
     if (vm.config.sound_mode != 0) {

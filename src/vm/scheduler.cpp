@@ -153,8 +153,10 @@ void run_task(Engine& e, ObjectNode* node, TaskRecord& t)
         return;
     t.last_pass = e.proc.pass_counter;
 
-    // FIXME: message text display does not exist yet; once it does, it
-    // advances here and clears the text wait when the text is complete.
+    // The message text is revealed while the task waits for it; the
+    // display clears the wait once the text is complete.
+    if (t.text_wait && e.hooks.advance_message)
+        e.hooks.advance_message(e, t);
     if (t.text_wait)
         return;
 

@@ -17,12 +17,13 @@ set(LAYERS
   "vm/=4"
   "archive/=5"
   "graphics/=6"
-  "sound/=7"
-  "saves/=7"
-  "devtools/=8"
-  "shell/=9"
-  "platform/sdl/=10"
-  "engine/engine.cpp=11" "engine/handlers.cpp=11" "engine/system_variables.cpp=11" "shell/main.cpp=11")
+  "text/=7"
+  "sound/=8"
+  "saves/=8"
+  "devtools/=9"
+  "shell/=10"
+  "platform/sdl/=11"
+  "engine/engine.cpp=12" "engine/handlers.cpp=12" "engine/system_variables.cpp=12" "shell/main.cpp=12")
 
 # The headers other rooms may include. common/ and platform/ are collections
 # of small independent headers and are not listed.
@@ -30,7 +31,7 @@ set(FACADES
   "engine/engine.h" "engine/errors.h" "engine/error_codes.h"
   "vm/vm.h" "archive/archive.h" "archive/pack.h" "graphics/graphics.h"
   "graphics/pixel/pixel_ops.h" "graphics/pixel/pixel_buffer.h" "graphics/image/image.h"
-  "sound/sound.h" "saves/saves.h" "persist/persist.h" "devtools/compiler_link.h" "shell/shell.h")
+  "text/text.h" "sound/sound.h" "saves/saves.h" "persist/persist.h" "devtools/compiler_link.h" "shell/shell.h")
 
 # The room of a path below src/: its first folder, or graphics/pixel and
 # graphics/image, which are libraries of their own.

@@ -104,3 +104,25 @@ TEST(Options, FullScreenOrWindowForTheFirstMode)
     }
     EXPECT_NE(usage_text().find("--fullscreen, --window"), std::string::npos);
 }
+
+TEST(Options, TextLogAndFontAliases)
+{
+    CommandLine cl;
+    ASSERT_TRUE(parse_command_line({"--text-log", "-"}, cl)) << cl.message;
+    EXPECT_EQ(cl.options.text_log, "-");
+    std::string message;
+    // Every font-alias line adds one; the text log of the command line wins.
+    ASSERT_TRUE(apply_ini_file("text-log = log.txt\nfont-alias = ＭＳ ゴシック: Noto Sans CJK JP\n"
+                               "font-alias = 丸ゴシック:VL PGothic\n",
+                               cl, message))
+        << message;
+    EXPECT_EQ(cl.options.text_log, "-");
+    EXPECT_EQ(cl.options.font_aliases,
+              (std::vector<std::string>{"ＭＳ ゴシック: Noto Sans CJK JP", "丸ゴシック:VL PGothic"}));
+    for (auto args : std::initializer_list<std::vector<std::string>>{
+             {"--text-log"}, {"--text-log", ""}, {"--font-alias", "no colon"}}) {
+        CommandLine bad;
+        EXPECT_FALSE(parse_command_line(args, bad));
+        EXPECT_FALSE(bad.message.empty());
+    }
+}
