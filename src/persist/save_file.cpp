@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "common/sjis.h"
+#include "engine/error_codes.h"
 
 namespace zv {
 namespace {
@@ -456,14 +457,14 @@ Result<std::string> save_file_name(std::string_view name)
 {
     std::string plain = sjis_plain_name(name);
     if (plain.size() > MAX_SAVE_NAME)
-        return Error::coded(102160, "save file name longer than 32 bytes");
+        return Error::coded(ERROR_SAVE_NAME_LENGTH, "save file name longer than 32 bytes");
     for (size_t i = 0; i < plain.size(); ++i) {
         if (is_sjis_lead(uint8_t(plain[i])) && i + 1 < plain.size()) {
             ++i;
             continue;
         }
         if (plain[i] == '\\')
-            return Error::coded(102150, "save file name with a folder separator");
+            return Error::coded(ERROR_SAVE_NAME_SEPARATOR, "save file name with a folder separator");
     }
     if (plain.size() < 3 || plain.compare(plain.size() - 3, 3, ".sd") != 0)
         plain += ".sd";

@@ -1,5 +1,6 @@
 #include "platform/durable_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,23 @@ int write_all(int fd, std::string_view data)
     return 0;
 }
 
+// Temporary files a writer left when it was killed before its rename: the
+// same hidden name with a six-character suffix. Only this destination's are
+// removed, after a write of it succeeded.
+void remove_leftovers(const std::string& folder, const std::string& base)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = "." + base + ".";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            ::unlink((folder + "/" + name).c_str());
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 Status replace_file_durably(const std::string& native_path, std::string_view data)
@@ -80,6 +98,7 @@ Status replace_file_durably(const std::string& native_path, std::string_view dat
     }
     if ((rc = sync_folder(folder)) != 0)
         return errno_error("cannot sync " + folder, rc);
+    remove_leftovers(folder, base);
     return {};
 }
 

@@ -19,7 +19,6 @@ namespace {
 constexpr CommandArguments SAVE{"save_data"};
 constexpr CommandArguments LOAD{"load_data"};
 constexpr int SAVE_CODE = command_code("save_data");
-constexpr int LOAD_CODE = command_code("load_data");
 // The layer name and its number are neighbours in both commands.
 static_assert(SAVE["number"] == SAVE["layer"] + 1 && LOAD["number"] == LOAD["layer"] + 1);
 static_assert(SAVE["str_scope_4"] == SAVE["int_scope_1"] + 11);

@@ -155,4 +155,7 @@ TEST(DurableSave, KilledWhileSavingLeavesTheOldOrTheNewFile)
         ASSERT_GE(now, last + wait_saves) << "the file is not a complete save, or an older one";
         last = now;
     }
+    // The next save clears the temporary files the killed saves left.
+    ASSERT_TRUE(replace_file_durably(path, save_number(last + 1)).ok());
+    EXPECT_EQ(list_directory(dir.path()), std::vector<std::string>{"slot.sd"});
 }
