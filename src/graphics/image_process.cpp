@@ -141,9 +141,8 @@ int layer_path(Engine& e, const BoundArguments& a, int name_id, int suffix_id, s
     const auto n = a.number(suffix_id);
     if (n)
         name += "." + std::to_string(*n);
-    if (normalize_object_path(e, path, name, e.vm.trees.layers.current_path, false) < 0)
-        return -1;
-    return !n && !path.empty() && path.back() == '/' ? 1 : 0;
+    const int kind = normalize_object_path(e, path, name, e.vm.trees.layers.current_path, false);
+    return kind < 0 ? -1 : n ? 0 : kind;
 }
 
 // Step 4: the layers of arguments 1 to 3, made as empty leaves when they
@@ -230,7 +229,7 @@ int run_resize(Run& run, int selector)
     rect.width_h = width_h;
     rect.height_h = height_h;
     const int step = selector - IP_RESIZE_NEAREST;
-    const int method = step == 0 ? 10 : 10 * (step + 2) + run.number(selector, 0);
+    const int method = step == 0 ? 10 : 10 * (step + 1) + run.number(selector, 0);
     return resize_layer(run.e, run.layers[0], run.layers[1], rect, method);
 }
 

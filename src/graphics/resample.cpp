@@ -11,7 +11,6 @@
 #include <new>
 #include <vector>
 
-#include "graphics/pixel/tables.h"
 
 namespace zv {
 
@@ -40,6 +39,10 @@ uint32_t nearest_step(int64_t first_h, int64_t last_h, int64_t out_h)
 
 // ---- bilinear ----
 
+// The bilinear fraction sharpened as presentation does it:
+// clamp(trunc((f - 128) * 1.25 + 128), 0, 255).
+int32_t sharpened(int64_t f) { return int32_t(std::clamp<int64_t>((5 * f - 128) / 4, 0, 255)); }
+
 struct Sample {
     int32_t first = 0, second = 0;
     int32_t fraction = 0;
@@ -66,7 +69,7 @@ Sample bilinear_sample(int64_t k, int64_t first_h, int64_t last_h, int64_t out_h
     // The right or lower neighbour of the last pixel is the pixel itself:
     // the row ends there.
     s.second = std::min(s.first + 1, size - 1);
-    s.fraction = sharpen ? pixel::tables().sharpened[u & 255] : int32_t(u & 255);
+    s.fraction = sharpen ? sharpened(u & 255) : int32_t(u & 255);
     return s;
 }
 
