@@ -97,7 +97,8 @@ TEST(ImageProcess, ResizeAndRotate)
     g.file("two.bmp", bmp(2, 1, 24, [](int x, int) { return x ? 0xffc8c8c8u : 0xff000000u; }));
     g.file("sq.bmp", bmp(3, 3, 24, coded));
     g.file("four.bmp", bmp(4, 4, 24, coded));
-    g.script("nw, nh, n3, b1, b3, r00, r20, r02, f00, f11, f21, fw",
+    g.file("grey.bmp", solid(4, 2, 0xff646464));
+    g.script("nw, nh, n3, b1, b3, r00, r20, r02, f00, f11, f21, fw, cubic, super, lanczos",
              R"(layer_update name="row" file="row.bmp" order=1
 layer_update name="two" file="two.bmp" order=1
 layer_update name="sq" file="sq.bmp" order=1
@@ -118,6 +119,15 @@ layer_query name="four" result=&f00 color_at=1 point_x=0 point_y=0
 layer_query name="four" result=&f11 color_at=1 point_x=1 point_y=1
 layer_query name="four" result=&f21 color_at=1 point_x=2 point_y=1
 layer_query name="four" result=&fw width=1
+layer_update name="sq2" file="sq.bmp" order=1
+image_process source="sq2" resize_bicubic=1 width=3 height=3
+layer_query name="sq2" result=&cubic color_at=1 point_x=2 point_y=1
+layer_update name="two2" file="two.bmp" order=1
+image_process source="two2" resize_supersampled=1 width=1 height=1
+layer_query name="two2" result=&super color_at=1 point_x=0 point_y=0
+layer_update name="grey" file="grey.bmp" order=1
+image_process source="grey" resize_lanczos=1 width=4 height=2
+layer_query name="grey" result=&lanczos color_at=1 point_x=1 point_y=1
 )");
     ASSERT_TRUE(g.play(10)) << g.compile.err;
     EXPECT_EQ(g.run.status, 0) << g.run.err;
@@ -143,6 +153,10 @@ layer_query name="four" result=&fw width=1
     EXPECT_EQ(g.value(1009), rotated(1, 1));
     EXPECT_EQ(g.value(1010), rotated(2, 1));
     EXPECT_EQ(g.value(1011), 4);
+    EXPECT_EQ(g.value(1012), colour(coded(2, 1)));  // bicubic at the own size copies
+    EXPECT_EQ(g.value(1013), grey(100));            // (0 + 200 + 1) >> 1 of the two columns
+    // Lanczos at the own size: each pass gives trunc(65536 v / 65537).
+    EXPECT_EQ(g.value(1014), grey(98));
 }
 
 TEST(ImageProcess, PasteCrossFadeAndRuleOnScreen)
