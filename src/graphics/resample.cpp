@@ -11,6 +11,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 namespace zv {
 
@@ -137,8 +141,59 @@ void resize_nearest_rows(const SourceView& src, const TargetView& dst, const Res
     }
 }
 
-void resize_bilinear_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect, int32_t first_row,
-                          int32_t end_row)
+namespace {
+
+using BilinearRow = void (*)(const SourceView& src, uint8_t* out, const Sample& row, const std::vector<Sample>& columns);
+
+void bilinear_row_scalar(const SourceView& src, uint8_t* out, const Sample& row, const std::vector<Sample>& columns)
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        bilinear_pixel(src, columns[i], row, out + i * 4);
+}
+
+#if defined(__SSE2__)
+// The same on 16-bit lanes, one output pixel per step: a byte times its
+// weight is at most 255 * 256 and the two products of a row add up to at
+// most that, so they fit unsigned 16 bits; (top * (256 - fy)) >> 16 is the
+// high half of an unsigned 16-bit product, and the saturating pack is the
+// final min(255, ...).
+inline __m128i neighbours(const uint8_t* row, const Sample& col)
+{
+    if (col.second == col.first + 1)
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t(col.first) * 4));
+    uint32_t v;
+    std::memcpy(&v, row + size_t(col.first) * 4, 4);
+    const __m128i p = _mm_cvtsi32_si128(int(v));
+    return _mm_unpacklo_epi32(p, p);
+}
+
+void bilinear_row_sse2(const SourceView& src, uint8_t* out, const Sample& row, const std::vector<Sample>& columns)
+{
+    const uint8_t* upper = src.pixels + size_t(row.first) * size_t(src.width) * 4;
+    const uint8_t* lower = src.pixels + size_t(row.second) * size_t(src.width) * 4;
+    const __m128i zero = _mm_setzero_si128();
+    const int fy = row.fraction;
+    const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const Sample& col = columns[i];
+        int32_t result = 0;
+        if (col.inside) {
+            const short f = short(col.fraction);
+            const __m128i wx = _mm_set_epi16(f, f, f, f, short(256 - f), short(256 - f), short(256 - f), short(256 - f));
+            const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(upper, col), zero), wx);
+            const __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(lower, col), zero), wx);
+            const __m128i top = _mm_add_epi16(a, _mm_srli_si128(a, 8));
+            const __m128i bottom = _mm_add_epi16(b, _mm_srli_si128(b, 8));
+            const __m128i r = _mm_add_epi16(_mm_mulhi_epu16(top, wy0), _mm_mulhi_epu16(bottom, wy1));
+            result = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
+        }
+        std::memcpy(out + i * 4, &result, 4);
+    }
+}
+#endif
+
+void bilinear_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect, int32_t first_row,
+                   int32_t end_row, BilinearRow row_form)
 {
     if (!usable(dst))
         return;
@@ -150,9 +205,30 @@ void resize_bilinear_rows(const SourceView& src, const TargetView& dst, const Re
     for (int32_t j = first_row; j < end_row; ++j) {
         const Sample row = bilinear_sample(j, rect.top, rect.bottom, rect.height_h, false, src.height, true);
         uint8_t* out = out_row(dst, j);
-        for (int32_t i = 0; i < dst.width; ++i)
-            bilinear_pixel(src, columns[size_t(i)], row, out + size_t(i) * 4);
+        if (!row.inside)
+            std::memset(out, 0, size_t(dst.width) * 4);
+        else
+            row_form(src, out, row, columns);
     }
+}
+
+}  // namespace
+
+void resize_bilinear_rows_scalar(const SourceView& src, const TargetView& dst, const ResizeRect& rect,
+                                 int32_t first_row, int32_t end_row)
+{
+    bilinear_rows(src, dst, rect, first_row, end_row, bilinear_row_scalar);
+}
+
+// SSE2 is part of every x86-64 processor, and both forms give the same bytes.
+void resize_bilinear_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect, int32_t first_row,
+                          int32_t end_row)
+{
+#if defined(__SSE2__)
+    bilinear_rows(src, dst, rect, first_row, end_row, bilinear_row_sse2);
+#else
+    bilinear_rows(src, dst, rect, first_row, end_row, bilinear_row_scalar);
+#endif
 }
 
 void resize_supersampled_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect,

@@ -41,6 +41,9 @@ void resize_nearest_rows(const SourceView& src, const TargetView& dst, const Res
                          int32_t end_row);
 void resize_bilinear_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect, int32_t first_row,
                           int32_t end_row);
+// The plain form of the bilinear method, the reference of its vector form.
+void resize_bilinear_rows_scalar(const SourceView& src, const TargetView& dst, const ResizeRect& rect,
+                                 int32_t first_row, int32_t end_row);
 void resize_supersampled_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect,
                               int32_t first_row, int32_t end_row);
 void resize_bicubic(const SourceView& src, const TargetView& dst, const ResizeRect& rect, const BicubicTables& t);

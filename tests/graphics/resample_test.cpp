@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "graphics/resample.h"
@@ -199,4 +200,24 @@ TEST(Resample, RotationMethodTwelveKeepsUnwrittenPixels)
     EXPECT_EQ(out.at(2, 2), 200);
     rotate_picture(src.source(), out.target(), 45, 11);
     EXPECT_EQ(out.at(0, 0), 0);
+}
+
+TEST(Resample, BilinearVectorFormMatchesTheScalarForm)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t sw = 1 + int32_t(rng() % 17), sh = 1 + int32_t(rng() % 9);
+        Picture src(sw, sh);
+        for (auto& b : src.bytes)
+            b = uint8_t(rng());
+        const int32_t w = 1 + int32_t(rng() % 23), h = 1 + int32_t(rng() % 7);
+        auto position = [&](int32_t size) { return int64_t(rng() % uint32_t(size * 150)) - size * 25; };
+        const ResizeRect r{position(sw), position(sh), position(sw), position(sh),
+                           int64_t(w) * 100 + int64_t(rng() % 100), int64_t(h) * 100 + int64_t(rng() % 100)};
+        Picture vector(w, h), scalar(w, h);
+        resize_bilinear_rows(src.source(), vector.target(), r, 0, h);
+        resize_bilinear_rows_scalar(src.source(), scalar.target(), r, 0, h);
+        EXPECT_EQ(vector.bytes, scalar.bytes);
+    }
 }
