@@ -73,7 +73,8 @@ void put_text(zv::BoundArguments& a, int id, const std::string& text)
 
 void make_leaf(zv::Engine& e, const std::string& name, int w, int h, bool alpha, Input& in)
 {
-    zv::ObjectNode* n = zv::create_object(e, e.vm.trees.layers.root, name, false, 1);
+    // Script names are taken below the current path, "W0".
+    zv::ObjectNode* n = zv::create_object(e, e.vm.trees.layers.root, "W0/" + name, false, 1);
     zv::LayerRecord* r = n ? zv::attach_new_record(n) : nullptr;
     if (!r || !r->image.allocate(w, h))
         std::abort();
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zv::cmd_image_process(e, a);
 
     for (const char* name : {"src", "dst", "x1", "x2"}) {
-        const zv::LayerRecord* r = zv::layer_of(zv::find_object(e, e.vm.trees.layers.root, name, zv::FindMode::Leaf));
+        const zv::LayerRecord* r = zv::layer_of(zv::find_object(e, e.vm.trees.layers.root, std::string("W0/") + name, zv::FindMode::Leaf));
         if (r && r->image.pixels && (r->width() > zv::MAX_IMAGE_SIDE || r->height() > zv::MAX_IMAGE_SIDE))
             std::abort();
     }

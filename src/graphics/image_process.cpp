@@ -97,6 +97,14 @@ constexpr PixelOperation PIXEL_OPERATIONS[] = {
 
 int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
+// A method number from a base and a selector's own value; a sum beyond the
+// methods there are names none (-1), so that no value can overflow it.
+int method_number(int base, int32_t own)
+{
+    const int64_t m = int64_t(base) + own;
+    return m >= 0 && m < 100 ? int(m) : -1;
+}
+
 // What one run of the command works with.
 struct Run {
     Run(Engine& engine, const BoundArguments& arguments) : e(engine), a(arguments) {}
@@ -229,7 +237,7 @@ int run_resize(Run& run, int selector)
     rect.width_h = width_h;
     rect.height_h = height_h;
     const int step = selector - IP_RESIZE_NEAREST;
-    const int method = step == 0 ? 10 : 10 * (step + 1) + run.number(selector, 0);
+    const int method = step == 0 ? 10 : method_number(10 * (step + 1), run.number(selector, 0));
     return resize_layer(run.e, run.layers[0], run.layers[1], rect, method);
 }
 
@@ -407,7 +415,7 @@ int cmd_image_process(Engine& e, const BoundArguments& a)
     if (a.has(IP_ROTATE)) {
         if (run.region_given())
             return run.report_selector(ERROR_REGION_WITH_ROTATION, IP_ROTATE);
-        return rotate_layer(e, run.layers[0], run.layers[1], run.p1, 10 + run.number(IP_ROTATE, 0));
+        return rotate_layer(e, run.layers[0], run.layers[1], run.p1, method_number(10, run.number(IP_ROTATE, 0)));
     }
     for (const PixelOperation& op : PIXEL_OPERATIONS) {
         if (!a.has(op.selector))

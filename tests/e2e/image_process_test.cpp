@@ -267,6 +267,8 @@ TEST(ImageProcess, Errors)
              {"trim sides beyond 15", "image_process source=\"a\" trim=1 param_1=16", "[error 101000]"},
              {"too wide a canvas", "image_process source=\"a\" extend_canvas=1 left=9000", "[error 100010]"},
              {"missing source", "image_process source=\"nothing\" negative=1", ""},
+             {"own value beyond every method", "image_process source=\"a\" resize_bilinear=2147483647 width=2 height=2", ""},
+             {"rotation method beyond every method", "image_process source=\"a\" rotate=2147483647 param_1=9", ""},
              {"no selector", "image_process source=\"a\" destination=\"b\"", ""},
              {"paste outside", "image_process source=\"a\" destination=\"b\" paste=1 left=-100 top=900", ""},
              {"empty canvas", "image_process source=\"a\" extend_canvas=1 left=-4", ""}}) {
