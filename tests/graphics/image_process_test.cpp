@@ -3,6 +3,9 @@
 // and the operations that combine and restructure layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "graphics/image_process.h"
 #include "graphics/graphics_fixture.h"
 
@@ -313,4 +316,58 @@ TEST_F(ImageProcess, TrimExtendAndSwap)
     ASSERT_EQ(swap_layers(e, node("a"), node("b"), 2), 0);
     EXPECT_EQ(px("a", 0, 0), 0xffbbbbbbu);
     EXPECT_EQ(record("a").opacity, 100);
+}
+
+TEST_F(ImageProcess, WaveTwirlAndScatterByTheirFormulas)
+{
+    auto coded = [](int x, int y) { return 0xff000000u | uint32_t(16 * y + x); };
+    auto make = [&](const std::string& name, int w, int h) {
+        ObjectNode* n = leaf(name, 1, 0, 0, w, h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                record(name).image.set_pixel(x, y, coded(x, y));
+        return n;
+    };
+    // Amplitude 2, phase 90: with pi / 180 in single precision sin(90 deg)
+    // falls just short of 1, so every row moves by trunc(1.99...) = 1; the
+    // column one past the right edge falls back to x1 - 1.
+    ObjectNode* w = make("wave", 4, 3);
+    ASSERT_EQ(process_image(e, PROCESS_WAVE_HORIZONTAL, w, nullptr, whole("wave"), 2, 90, 0), 0);
+    for (int y = 0; y < 3; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(px("wave", 0, y), coded(1, y));
+        EXPECT_EQ(px("wave", 2, y), coded(3, y));
+        EXPECT_EQ(px("wave", 3, y), coded(2, y));
+    }
+
+    // Twirl of 90 degrees on 3 x 3: n = 3 steps of 90, 60, 30 degrees,
+    // cos/sin in 256ths 0/256, 128/221, 221/128.
+    ObjectNode* t = make("twirl", 3, 3);
+    ASSERT_EQ(process_image(e, PROCESS_TWIRL, t, nullptr, whole("twirl"), 900, 0, 0), 0);
+    EXPECT_EQ(px("twirl", 1, 1), coded(1, 1));
+    EXPECT_EQ(px("twirl", 2, 1), coded(1, 1));
+    EXPECT_EQ(px("twirl", 0, 1), coded(0, 0));
+    EXPECT_EQ(px("twirl", 2, 2), coded(0, 2));
+    EXPECT_EQ(px("twirl", 0, 0), coded(1, 0));
+    EXPECT_EQ(e.graphics.processing.twirl_width, 3);
+
+    // Scatter 2 permutes the colours inside each 2 x 2 block of a 4 x 4
+    // picture; the alpha bytes stay where they were.
+    ObjectNode* s = make("scatter", 4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            record("scatter").image.set_pixel(x, y, uint32_t(10 * y + x) << 24 | uint32_t(16 * y + x));
+    ASSERT_EQ(process_image(e, PROCESS_SCATTER, s, nullptr, whole("scatter"), 2, 0, 0), 0);
+    for (int by = 0; by < 4; by += 2)
+        for (int bx = 0; bx < 4; bx += 2) {
+            std::vector<uint32_t> colours, want;
+            for (int y = by; y < by + 2; ++y)
+                for (int x = bx; x < bx + 2; ++x) {
+                    EXPECT_EQ(px("scatter", x, y) >> 24, uint32_t(10 * y + x));
+                    colours.push_back(px("scatter", x, y) & 0xffffff);
+                    want.push_back(uint32_t(16 * y + x));
+                }
+            std::sort(colours.begin(), colours.end());
+            EXPECT_EQ(colours, want);
+        }
 }
