@@ -244,6 +244,25 @@ layer_query name="a" result=&back color_at=1 point_x=0 point_y=0
     EXPECT_EQ(g.value(1007), 0xaa0000);  // swapping twice restores
 }
 
+TEST(ImageProcess, LayerSetSourceIsComposedFirst)
+{
+    Game g("image_set");
+    g.file("dot.bmp", solid(2, 2, 0xff204080));
+    g.script("inside, outside, width",
+             R"(layer_update name="set/" width=6 height=4 order=1
+layer_update name="set/dot" file="dot.bmp" order=1 x=3 y=1
+image_process source="set/" destination="flat" negative=1
+layer_query name="flat" result=&inside color_at=1 point_x=4 point_y=2
+layer_query name="flat" result=&outside color_at=1 point_x=0 point_y=0
+layer_query name="flat" result=&width width=1
+)");
+    ASSERT_TRUE(g.play(10)) << g.compile.err;
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.value(1000), colour(0xdfbf7f));
+    EXPECT_EQ(g.value(1001), grey(255));  // the set's cleared canvas, negated
+    EXPECT_EQ(g.value(1002), 6);
+}
+
 TEST(ImageProcess, Errors)
 {
     struct Case {
@@ -269,6 +288,9 @@ TEST(ImageProcess, Errors)
              {"missing source", "image_process source=\"nothing\" negative=1", ""},
              {"own value beyond every method", "image_process source=\"a\" resize_bilinear=2147483647 width=2 height=2", ""},
              {"rotation method beyond every method", "image_process source=\"a\" rotate=2147483647 param_1=9", ""},
+             // The line of text needs the character drawing, which this
+             // build does not have yet.
+             {"text line", "image_process source=\"a\" text=\"abc\" draw_text=1", "[error 900050]"},
              {"no selector", "image_process source=\"a\" destination=\"b\"", ""},
              {"paste outside", "image_process source=\"a\" destination=\"b\" paste=1 left=-100 top=900", ""},
              {"empty canvas", "image_process source=\"a\" extend_canvas=1 left=-4", ""}}) {
