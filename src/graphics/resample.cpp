@@ -231,8 +231,35 @@ void resize_bilinear_rows(const SourceView& src, const TargetView& dst, const Re
 #endif
 }
 
-void resize_supersampled_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect,
-                              int32_t first_row, int32_t end_row)
+namespace {
+
+using PixelForm = void (*)(const SourceView& src, const Sample& col, const Sample& row, uint8_t* out);
+
+#if defined(__SSE2__)
+// One bilinear sample on 16-bit lanes, as bilinear_row_sse2 computes it.
+void bilinear_pixel_sse2(const SourceView& src, const Sample& col, const Sample& row, uint8_t* out)
+{
+    int32_t result = 0;
+    if (col.inside && row.inside) {
+        const uint8_t* upper = src.pixels + size_t(row.first) * size_t(src.width) * 4;
+        const uint8_t* lower = src.pixels + size_t(row.second) * size_t(src.width) * 4;
+        const __m128i zero = _mm_setzero_si128();
+        const short f = short(col.fraction), fy = short(row.fraction);
+        const __m128i wx = _mm_set_epi16(f, f, f, f, short(256 - f), short(256 - f), short(256 - f), short(256 - f));
+        const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(upper, col), zero), wx);
+        const __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(lower, col), zero), wx);
+        const __m128i top = _mm_add_epi16(a, _mm_srli_si128(a, 8));
+        const __m128i bottom = _mm_add_epi16(b, _mm_srli_si128(b, 8));
+        const __m128i r = _mm_add_epi16(_mm_mulhi_epu16(top, _mm_set1_epi16(short(256 - fy))),
+                                        _mm_mulhi_epu16(bottom, _mm_set1_epi16(fy)));
+        result = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
+    }
+    std::memcpy(out, &result, 4);
+}
+#endif
+
+void supersampled_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect, int32_t first_row,
+                       int32_t end_row, PixelForm sample)
 {
     if (!usable(dst))
         return;
@@ -253,16 +280,34 @@ void resize_supersampled_rows(const SourceView& src, const TargetView& dst, cons
         uint8_t* out = out_row(dst, j);
         for (int32_t i = 0; i < w; ++i) {
             uint8_t a[4], b[4], c[4], d[4];
-            bilinear_pixel(src, columns[size_t(2 * i)], r0, a);
-            bilinear_pixel(src, columns[size_t(2 * i)], r1, b);
-            bilinear_pixel(src, columns[size_t(2 * i + 1)], r0, c);
-            bilinear_pixel(src, columns[size_t(2 * i + 1)], r1, d);
+            sample(src, columns[size_t(2 * i)], r0, a);
+            sample(src, columns[size_t(2 * i)], r1, b);
+            sample(src, columns[size_t(2 * i + 1)], r0, c);
+            sample(src, columns[size_t(2 * i + 1)], r1, d);
             for (int ch = 0; ch < 4; ++ch) {
                 const int left = (a[ch] + b[ch] + 1) >> 1, right = (c[ch] + d[ch] + 1) >> 1;
                 out[size_t(i) * 4 + size_t(ch)] = uint8_t((left + right + 1) >> 1);
             }
         }
     }
+}
+
+}  // namespace
+
+void resize_supersampled_rows_scalar(const SourceView& src, const TargetView& dst, const ResizeRect& rect,
+                                     int32_t first_row, int32_t end_row)
+{
+    supersampled_rows(src, dst, rect, first_row, end_row, bilinear_pixel);
+}
+
+void resize_supersampled_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect,
+                              int32_t first_row, int32_t end_row)
+{
+#if defined(__SSE2__)
+    supersampled_rows(src, dst, rect, first_row, end_row, bilinear_pixel_sse2);
+#else
+    supersampled_rows(src, dst, rect, first_row, end_row, bilinear_pixel);
+#endif
 }
 
 void resize_bicubic(const SourceView& src, const TargetView& dst, const ResizeRect& rect, const BicubicTables& t)

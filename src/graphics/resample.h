@@ -41,11 +41,14 @@ void resize_nearest_rows(const SourceView& src, const TargetView& dst, const Res
                          int32_t end_row);
 void resize_bilinear_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect, int32_t first_row,
                           int32_t end_row);
-// The plain form of the bilinear method, the reference of its vector form.
+// The plain forms of the bilinear methods, the references of their vector
+// forms.
 void resize_bilinear_rows_scalar(const SourceView& src, const TargetView& dst, const ResizeRect& rect,
                                  int32_t first_row, int32_t end_row);
 void resize_supersampled_rows(const SourceView& src, const TargetView& dst, const ResizeRect& rect,
                               int32_t first_row, int32_t end_row);
+void resize_supersampled_rows_scalar(const SourceView& src, const TargetView& dst, const ResizeRect& rect,
+                                     int32_t first_row, int32_t end_row);
 void resize_bicubic(const SourceView& src, const TargetView& dst, const ResizeRect& rect, const BicubicTables& t);
 // Scales the whole source to the target's size. False when the temporary
 // picture could not be allocated (the target is then untouched).

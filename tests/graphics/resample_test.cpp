@@ -202,7 +202,7 @@ TEST(Resample, RotationMethodTwelveKeepsUnwrittenPixels)
     EXPECT_EQ(out.at(0, 0), 0);
 }
 
-TEST(Resample, BilinearVectorFormMatchesTheScalarForm)
+TEST(Resample, BilinearVectorFormsMatchTheScalarForms)
 {
     std::mt19937 rng(11);
     for (int round = 0; round < 200; ++round) {
@@ -218,6 +218,9 @@ TEST(Resample, BilinearVectorFormMatchesTheScalarForm)
         Picture vector(w, h), scalar(w, h);
         resize_bilinear_rows(src.source(), vector.target(), r, 0, h);
         resize_bilinear_rows_scalar(src.source(), scalar.target(), r, 0, h);
+        EXPECT_EQ(vector.bytes, scalar.bytes);
+        resize_supersampled_rows(src.source(), vector.target(), r, 0, h);
+        resize_supersampled_rows_scalar(src.source(), scalar.target(), r, 0, h);
         EXPECT_EQ(vector.bytes, scalar.bytes);
     }
 }
