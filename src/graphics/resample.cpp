@@ -167,8 +167,21 @@ inline __m128i neighbours(const uint8_t* row, const Sample& col)
     return _mm_unpacklo_epi32(p, p);
 }
 
+// The horizontal weights of every fraction: 256 - fx in the lanes of the
+// left pixel, fx in those of the right one (constant, built once).
+struct ColumnWeights {
+    __m128i w[256];
+    ColumnWeights()
+    {
+        for (int f = 0; f < 256; ++f)
+            w[f] = _mm_set_epi16(short(f), short(f), short(f), short(f), short(256 - f), short(256 - f),
+                                 short(256 - f), short(256 - f));
+    }
+};
+
 void bilinear_row_sse2(const SourceView& src, uint8_t* out, const Sample& row, const std::vector<Sample>& columns)
 {
+    static const ColumnWeights weights;
     const uint8_t* upper = src.pixels + size_t(row.first) * size_t(src.width) * 4;
     const uint8_t* lower = src.pixels + size_t(row.second) * size_t(src.width) * 4;
     const __m128i zero = _mm_setzero_si128();
@@ -178,8 +191,7 @@ void bilinear_row_sse2(const SourceView& src, uint8_t* out, const Sample& row, c
         const Sample& col = columns[i];
         int32_t result = 0;
         if (col.inside) {
-            const short f = short(col.fraction);
-            const __m128i wx = _mm_set_epi16(f, f, f, f, short(256 - f), short(256 - f), short(256 - f), short(256 - f));
+            const __m128i wx = weights.w[col.fraction & 255];
             const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(upper, col), zero), wx);
             const __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(lower, col), zero), wx);
             const __m128i top = _mm_add_epi16(a, _mm_srli_si128(a, 8));
