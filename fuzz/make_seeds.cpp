@@ -159,6 +159,30 @@ int main(int argc, char** argv)
     for (const auto& [name, bytes] : frame_sets)
         std::ofstream(fs + "/" + name, std::ios::binary) << bytes;
 
+    // The image command: source width and height, the layer flags (bits 0
+    // to 2 name a destination and two extra layers, 3 gives the source
+    // alpha, 4 to 6 make the named layers), the layers' pixel seeds and
+    // attributes, then pairs of (argument id - 9 modulo 61, value byte).
+    std::string ip = root + "/image_process";
+    ::mkdir(ip.c_str(), 0755);
+    auto raw = [](std::initializer_list<int> list) {
+        std::string out;
+        for (int b : list)
+            out.push_back(char(b));
+        return out;
+    };
+    const std::pair<const char*, std::string> image_commands[] = {
+        {"negative_region", raw({5, 4, 0, 7, 0, 0, 0x30, 2, 3, 0xa4, 5, 0x7f})},
+        {"resize_bilinear", raw({4, 4, 0x19, 1, 0, 0, 6, 6, 2, 0, 0, 1, 0x10, 1, 7, 7, 8, 5})},
+        {"paste_outside", raw({3, 3, 0x19, 9, 8, 1, 4, 4, 3, 0, 1, 0, 0x19, 1, 3, 0x11, 4, 0x12})},
+        {"rule_transition", raw({2, 2, 0x77, 0, 8, 0, 2, 2, 1, 0, 8, 0, 2, 2, 0, 0, 8, 0, 2, 2, 0, 0, 8, 0, 0x1c, 1,
+                                 0, 6, 1, 8})},
+        {"extend_canvas", raw({6, 2, 8, 0, 8, 0, 0x20, 1, 3, 0x0f, 5, 0x0e})},
+        {"twirl_wave", raw({12, 11, 0, 2, 8, 0, 0x34, 1, 0x2f, 1, 0, 0xc8})},
+    };
+    for (const auto& [name, bytes] : image_commands)
+        std::ofstream(ip + "/" + name, std::ios::binary) << bytes;
+
     // Task state strings: the prefix 1..8, then letter-hex fields ('a' + each
     // 4-bit group): blocks, calls, counted loops, state word, instruction,
     // name length and name.

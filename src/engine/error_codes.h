@@ -37,8 +37,16 @@ enum ErrorCode : int {
     ERROR_FAMILY_NUMBER = 101240,            // the family number, the number of families
     ERROR_NO_OBJECT = 101250,                // a named layer or menu item that does not exist
     ERROR_NOT_FOR_LAYER_SET = 101280,
+    ERROR_REGION_WITH_SWAP = 101281,         // command, selector argument
+    ERROR_REGION_WITH_ROTATION = 101282,     // command, selector argument
+    ERROR_REGION_WITH_MOSAIC = 101283,       // command, selector argument
+    ERROR_REGION_WITH_SCATTER = 101284,      // command, selector argument
+    ERROR_EXTRA_LAYER_SET = 101291,          // command, path
     ERROR_GROUP_PATH = 101293,
     ERROR_NO_POINT = 101295,                 // command, argument
+    ERROR_COPY_NEEDS_DESTINATION = 101296,   // command, selector argument
+    ERROR_SWAP_NEEDS_DESTINATION = 101297,   // command, selector argument
+    ERROR_NEEDS_DESTINATION = 101298,        // command, selector argument
     ERROR_UNMATCHED = 101300,                // command, the opening command it needs
     ERROR_NO_TASK = 101400,                  // command, path
     ERROR_SYSTEM_TASK = 101420,              // command

@@ -121,6 +121,7 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"layer_update", cmd_layer_update>(),
     bound<"layer_delete", cmd_layer_delete>(),
     bound<"layer_query", cmd_layer_query>(),
+    bound<"image_process", cmd_image_process>(),
     bound<"file_operation", cmd_file_operation>(),
     bound<"frame_set_load", cmd_frame_set_load>(),
     bound<"frame_set_release", cmd_frame_set_release>(),

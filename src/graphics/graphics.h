@@ -21,6 +21,24 @@ namespace pixel {
 struct PixelOps;
 }
 
+// The bicubic kernel in 256ths over distances 0..512 (256ths of a pixel)
+// and the distances of the four taps for each fraction.
+struct BicubicTables {
+    std::array<int32_t, 513> kernel{};
+    std::array<std::array<int16_t, 256>, 4> distance{};
+};
+
+// What the image command keeps between commands: the text style slot it
+// selects, the bicubic tables (built on first use) and the twirl's distance
+// table with the region size it was built for.
+struct ImageProcessState {
+    int64_t text_style_slot = 0;
+    bool bicubic_built = false;
+    BicubicTables bicubic;
+    std::vector<uint16_t> twirl_distance;
+    int32_t twirl_width = 0, twirl_height = 0;
+};
+
 struct GraphicsState {
     bool redraw = false;  // the global redraw flag
     // The row operations of the instruction set chosen at start.
@@ -31,6 +49,7 @@ struct GraphicsState {
     std::array<ObjectNode*, 4> display_roots{};
     // Which --screenshot-at entries were written.
     std::vector<bool> screenshots_written;
+    ImageProcessState processing;
 };
 
 // Start-up, after the object trees exist: tables, the root record and "W0"
@@ -58,6 +77,8 @@ int cmd_frame_set_release(Engine& e, const BoundArguments& a);
 int cmd_frame_set_query(Engine& e, const BoundArguments& a);
 int cmd_layer_delete(Engine& e, const BoundArguments& a);
 int cmd_layer_query(Engine& e, const BoundArguments& a);
+// The image command (slot 2).
+int cmd_image_process(Engine& e, const BoundArguments& a);
 
 // What presentation needs to know about a display object's root.
 struct DisplayRootInfo {

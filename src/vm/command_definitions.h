@@ -361,7 +361,7 @@ inline constexpr CommandDef COMMANDS[DEFAULT_COMMAND_COUNT] = {
      "binds its arguments and does nothing else"},
     {1, "layer_update", LAYER_UPDATE_ARGS, Handling::Bound,
      "creates a layer or layer set if missing and changes its attributes"},
-    {2, "image_process", IMAGE_PROCESS_ARGS, Handling::Missing,
+    {2, "image_process", IMAGE_PROCESS_ARGS, Handling::Bound,
      "runs one image operation on a layer (the first selector given wins)"},
     {3, "layer_delete", LAYER_NAME_ARGS, Handling::Bound,
      "deletes a layer, or a layer set with everything below it"},
