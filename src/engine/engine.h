@@ -137,6 +137,9 @@ struct EngineHooks {
     // screen size the system-settings command asks for.
     int64_t* (*window_signal)(Engine& e, uint32_t number) = nullptr;
     void (*request_screen_size)(Engine& e, int32_t width, int32_t height) = nullptr;
+    // The text line of the image command, drawn by the text room.
+    void (*draw_text_line)(Engine& e, ObjectNode* layer, int64_t slot, std::string_view text, int64_t x, int64_t y,
+                           int spread) = nullptr;
     // The message text display of a task whose text wait is set.
     void (*advance_message)(Engine& e, TaskRecord& task) = nullptr;
 };

@@ -46,6 +46,7 @@ enum : int {
     IP_EXTEND_CANVAS = IMAGE_PROCESS["extend_canvas"],
     IP_TEXT_STYLE = IMAGE_PROCESS["text_style"],
     IP_DRAW_TEXT = IMAGE_PROCESS["draw_text"],
+    IP_TEXT = IMAGE_PROCESS["text"],
     IP_COPY_WITH_ATTRIBUTES = IMAGE_PROCESS["copy_with_attributes"],
     IP_COPY_MOVING_EMOTE = IMAGE_PROCESS["copy_moving_emote"],
     IP_SWAP = IMAGE_PROCESS["swap"],
@@ -431,9 +432,11 @@ int cmd_image_process(Engine& e, const BoundArguments& a)
     if (a.has(IP_TEXT_STYLE))
         e.graphics.processing.text_style_slot = a.number_or(IP_TEXT_STYLE, 0);
     if (a.has(IP_DRAW_TEXT)) {
-        // The character drawing of the text renderer is not in this build.
-        report_script_error(e, ERROR_UNDEFINED_COMMAND, true);
-        return -1;
+        // Without a text the command fails without a report.
+        if (!a.has(IP_TEXT) || !e.hooks.draw_text_line)
+            return -1;
+        e.hooks.draw_text_line(e, run.layers[0], e.graphics.processing.text_style_slot, a.text(IP_TEXT), run.raw.x0,
+                               run.raw.y0, run.p1);
     }
     const int rc = run_combination(run);
     if (rc == 1) {

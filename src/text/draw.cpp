@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/sjis.h"
 #include "engine/engine.h"
 #include "engine/error_codes.h"
 #include "graphics/graphics.h"
@@ -289,6 +290,33 @@ int32_t draw_character(Engine& e, int32_t family, uint16_t character, const Char
     if (drew)
         mark_layer_drawn(layer);
     return m.width;
+}
+
+void draw_text_line(Engine& e, ObjectNode* layer, int64_t slot, std::string_view text, int64_t x, int64_t y,
+                    int spread)
+{
+    const TextStyle& t = e.text.slots[slot >= 0 && slot < int64_t(TEXT_STYLE_SLOTS) ? size_t(slot) : 0];
+    CharacterStyle s;
+    s.color_1 = t.color_1;
+    s.color_2 = t.color_2;
+    s.gradient = t.gradient;
+    s.rotation = t.rotation;
+    s.size = t.size;
+    s.height = t.height;
+    s.bold = t.bold != 0;
+    s.antialias = t.antialias != 0;
+    s.transparent = t.transparent != 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        uint16_t character = lead;
+        size_t length = 1;
+        if (is_sjis_lead(lead) && i + 1 < text.size()) {
+            character = uint16_t(lead << 8 | static_cast<unsigned char>(text[i + 1]));
+            length = 2;
+        }
+        x += draw_character(e, t.family, character, s, spread, x, y, layer);
+        i += length;
+    }
 }
 
 }  // namespace zv

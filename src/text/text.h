@@ -199,6 +199,13 @@ CharacterSize measure_character(Engine& e, int32_t family, uint16_t character, i
 int32_t draw_character(Engine& e, int32_t family, uint16_t character, const CharacterStyle& s, int spread,
                        int64_t x, int64_t y, ObjectNode* layer);
 
+// One line of text drawn into `layer` from (x, y) with the style of slot
+// `slot` (a slot outside 0..7 draws with slot 0): each character (two bytes
+// after a Shift-JIS lead byte) through draw_character with `spread`, x
+// advancing by the width it returns; no line breaking.
+void draw_text_line(Engine& e, ObjectNode* layer, int64_t slot, std::string_view text, int64_t x, int64_t y,
+                    int spread);
+
 // The commands.
 int cmd_text_style_set(Engine& e, const BoundArguments& a);
 int cmd_text_style_query(Engine& e, const BoundArguments& a);

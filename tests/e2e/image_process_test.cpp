@@ -263,6 +263,28 @@ layer_query name="flat" result=&width width=1
     EXPECT_EQ(g.value(1002), 6);
 }
 
+// A line of text goes into the source with the style of the slot argument
+// 62 names, from the region's corner, each character after the last.
+TEST(ImageProcess, TextLineDrawsWithTheSlotStyleAndAdvances)
+{
+    Game g("image_text");
+    g.file("a.bmp", solid(64, 32, 0xff112233));
+    g.script("first, second, untouched, slot_zero",
+             "layer_update name=\"a\" file=\"a.bmp\" order=1\n"
+             "text_style_set slot=1 color_1=0xFF0000 color_2=0xFF0000 antialias=0 size=20 height=20\n"
+             "image_process source=\"a\" text=\"■■\" draw_text=1 text_style=1 left=2 top=4\n"
+             "layer_query name=\"a\" result=&first color_at=1 point_x=12 point_y=14\n"
+             "layer_query name=\"a\" result=&second color_at=1 point_x=32 point_y=14\n"
+             "layer_query name=\"a\" result=&untouched color_at=1 point_x=60 point_y=30\n"
+             "text_style_query color_1=1 result=&slot_zero");
+    ASSERT_TRUE(g.play(10)) << g.compile.err;
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.value(1000), 0xff0000);
+    EXPECT_EQ(g.value(1001), 0xff0000);
+    EXPECT_EQ(g.value(1002), colour(0xff112233));
+    EXPECT_NE(g.value(1003), 0xff0000);  // slot 0 kept its own colour
+}
+
 TEST(ImageProcess, Errors)
 {
     struct Case {
@@ -288,9 +310,7 @@ TEST(ImageProcess, Errors)
              {"missing source", "image_process source=\"nothing\" negative=1", ""},
              {"own value beyond every method", "image_process source=\"a\" resize_bilinear=2147483647 width=2 height=2", ""},
              {"rotation method beyond every method", "image_process source=\"a\" rotate=2147483647 param_1=9", ""},
-             // The line of text needs the character drawing, which this
-             // build does not have yet.
-             {"text line", "image_process source=\"a\" text=\"abc\" draw_text=1", "[error 900050]"},
+             {"text line without a text", "image_process source=\"a\" draw_text=1", ""},
              {"no selector", "image_process source=\"a\" destination=\"b\"", ""},
              {"paste outside", "image_process source=\"a\" destination=\"b\" paste=1 left=-100 top=900", ""},
              {"empty canvas", "image_process source=\"a\" extend_canvas=1 left=-4", ""}}) {
