@@ -76,6 +76,21 @@ PixelImage glow(int w, int h)
     return img;
 }
 
+// The rule of the wipe into the flashback: grey rising from the top left
+// to the bottom right; the brightest rule pixels show first, so the wipe
+// sweeps in diagonally from the bottom right.
+PixelImage rule(int w, int h)
+{
+    PixelImage img;
+    img.allocate(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = (x + y) * 255 / (w + h - 2);
+            img.set_pixel(x, y, bgra(v, v, v, 255));
+        }
+    return img;
+}
+
 bool save(PixelImage img, const std::string& path)
 {
     zv::Bytes png;
@@ -97,6 +112,6 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[1];
     const bool ok = save(background(640, 480), dir + "/bg.png") && save(character(200, 300), dir + "/chara.png") &&
-                    save(glow(320, 320), dir + "/glow.png");
+                    save(glow(320, 320), dir + "/glow.png") && save(rule(640, 480), dir + "/rule.png");
     return ok ? 0 : 1;
 }
