@@ -179,27 +179,109 @@ struct ColumnWeights {
     }
 };
 
-void bilinear_row_sse2(const SourceView& src, uint8_t* out, const Sample& row, const std::vector<Sample>& columns)
+// The horizontal step of one source row: for every output column the
+// four 16-bit lanes p0 * (256 - fx) + p1 * fx, or zero outside. Each source
+// row is interpolated once and kept while the output rows still need it.
+void horizontal_row_sse2(const uint8_t* row, const std::vector<Sample>& columns, uint16_t* lanes)
 {
     static const ColumnWeights weights;
-    const uint8_t* upper = src.pixels + size_t(row.first) * size_t(src.width) * 4;
-    const uint8_t* lower = src.pixels + size_t(row.second) * size_t(src.width) * 4;
     const __m128i zero = _mm_setzero_si128();
-    const int fy = row.fraction;
-    const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const Sample& col = columns[i];
-        int32_t result = 0;
-        if (col.inside) {
-            const __m128i wx = weights.w[col.fraction & 255];
-            const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(upper, col), zero), wx);
-            const __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(lower, col), zero), wx);
-            const __m128i top = _mm_add_epi16(a, _mm_srli_si128(a, 8));
-            const __m128i bottom = _mm_add_epi16(b, _mm_srli_si128(b, 8));
-            const __m128i r = _mm_add_epi16(_mm_mulhi_epu16(top, wy0), _mm_mulhi_epu16(bottom, wy1));
-            result = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
+    auto weighted = [&](const Sample& col) {
+        return col.inside ? _mm_mullo_epi16(_mm_unpacklo_epi8(neighbours(row, col), zero), weights.w[col.fraction & 255])
+                          : zero;
+    };
+    size_t i = 0;
+    // Two columns a step: the left and right products of both, added
+    // across the halves into one register.
+    for (; i + 2 <= columns.size(); i += 2) {
+        const __m128i a = weighted(columns[i]), b = weighted(columns[i + 1]);
+        const __m128i sums = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + i * 4), sums);
+    }
+    if (i < columns.size()) {
+        const __m128i a = weighted(columns[i]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lanes + i * 4), _mm_add_epi16(a, _mm_srli_si128(a, 8)));
+    }
+}
+
+// Two interpolated source rows, reused from one output row to the next:
+// the rows an output row needs are filled into the slots the other one
+// does not hold.
+struct HorizontalRows {
+    int32_t source[2] = {-1, -1};
+    std::vector<uint16_t> lanes[2];
+
+    int slot_of(int32_t r) const { return source[0] == r ? 0 : source[1] == r ? 1 : -1; }
+    void fill(int k, const SourceView& src, int32_t r, const std::vector<Sample>& columns)
+    {
+        lanes[k].resize(columns.size() * 4);
+        horizontal_row_sse2(src.pixels + size_t(r) * size_t(src.width) * 4, columns, lanes[k].data());
+        source[k] = r;
+    }
+    void need(const SourceView& src, int32_t first, int32_t second, const std::vector<Sample>& columns,
+              const uint16_t*& top, const uint16_t*& bottom)
+    {
+        int a = slot_of(first), b = slot_of(second);
+        if (a < 0) {
+            a = b == 0 ? 1 : 0;
+            fill(a, src, first, columns);
         }
+        if (b < 0) {
+            b = 1 - a;
+            fill(b, src, second, columns);
+        }
+        top = lanes[a].data();
+        bottom = lanes[b].data();
+    }
+};
+
+// out = min(255, (top * (256 - fy)) >> 16 + (bottom * fy) >> 16): the high
+// halves of unsigned 16-bit products, two pixels per step, and the
+// saturating pack is the min.
+void vertical_row_sse2(const uint16_t* top, const uint16_t* bottom, int fy, uint8_t* out, size_t pixels)
+{
+    const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+    size_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i * 4));
+        const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i * 4 + 8));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i * 4));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i * 4 + 8));
+        const __m128i r0 = _mm_add_epi16(_mm_mulhi_epu16(t0, wy0), _mm_mulhi_epu16(b0, wy1));
+        const __m128i r1 = _mm_add_epi16(_mm_mulhi_epu16(t1, wy0), _mm_mulhi_epu16(b1, wy1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(r0, r1));
+    }
+    for (; i < pixels; ++i) {
+        const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + i * 4));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + i * 4));
+        const __m128i r = _mm_add_epi16(_mm_mulhi_epu16(t, wy0), _mm_mulhi_epu16(b, wy1));
+        const int32_t result = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
         std::memcpy(out + i * 4, &result, 4);
+    }
+}
+
+void bilinear_rows_sse2(const SourceView& src, const TargetView& dst, const ResizeRect& rect, int32_t first_row,
+                        int32_t end_row)
+{
+    if (!usable(dst))
+        return;
+    first_row = std::max(first_row, 0);
+    end_row = std::min(end_row, dst.height);
+    std::vector<Sample> columns(size_t(dst.width));
+    for (int32_t i = 0; i < dst.width; ++i)
+        columns[size_t(i)] = bilinear_sample(i, rect.left, rect.right, rect.width_h, false, src.width, true);
+    HorizontalRows rows;
+    for (int32_t j = first_row; j < end_row; ++j) {
+        const Sample row = bilinear_sample(j, rect.top, rect.bottom, rect.height_h, false, src.height, true);
+        uint8_t* out = out_row(dst, j);
+        if (!row.inside) {
+            std::memset(out, 0, size_t(dst.width) * 4);
+            continue;
+        }
+        const uint16_t* top = nullptr;
+        const uint16_t* bottom = nullptr;
+        rows.need(src, row.first, row.second, columns, top, bottom);
+        vertical_row_sse2(top, bottom, row.fraction, out, columns.size());
     }
 }
 #endif
@@ -237,7 +319,7 @@ void resize_bilinear_rows(const SourceView& src, const TargetView& dst, const Re
                           int32_t end_row)
 {
 #if defined(__SSE2__)
-    bilinear_rows(src, dst, rect, first_row, end_row, bilinear_row_sse2);
+    bilinear_rows_sse2(src, dst, rect, first_row, end_row);
 #else
     bilinear_rows(src, dst, rect, first_row, end_row, bilinear_row_scalar);
 #endif
