@@ -28,6 +28,7 @@ struct Access {
     const PixelImage& src;
     PixelImage& res;
     const Region& r;
+    WorkerPool* pool = nullptr;  // shares the rows of per-pixel operations
 
     const uint8_t* source(int64_t x, int64_t y) const { return src.pixels.data() + (size_t(y) * src.pitch() + size_t(x) * 4); }
     uint8_t* result(int64_t u, int64_t v) const { return res.pixels.data() + (size_t(v) * res.pitch() + size_t(u) * 4); }
@@ -35,13 +36,24 @@ struct Access {
     int32_t h() const { return int32_t(r.height()); }
 };
 
-// Every region pixel through f(in, out) into the region-sized result.
+// Every region pixel through f(in, out) into the region-sized result. Each
+// pixel depends on itself alone, so a large region's rows are shared among
+// the workers; f only reads what it captured.
 template <typename F>
 void each_pixel(const Access& a, F&& f)
 {
-    for (int32_t v = 0; v < a.h(); ++v)
-        for (int32_t u = 0; u < a.w(); ++u)
-            f(a.source(a.r.x0 + u, a.r.y0 + v), a.result(u, v));
+    auto rows = [&a, &f](int32_t first, int32_t end) {
+        for (int32_t v = first; v < end; ++v)
+            for (int32_t u = 0; u < a.w(); ++u)
+                f(a.source(a.r.x0 + u, a.r.y0 + v), a.result(u, v));
+    };
+    const int n = a.pool ? a.pool->size() : 0;
+    if (n <= 1 || int64_t(a.w()) * a.h() < 65536) {
+        rows(0, a.h());
+        return;
+    }
+    const int32_t h = a.h();
+    a.pool->run_all([&rows, h, n](int k) { rows(int32_t(int64_t(h) * k / n), int32_t(int64_t(h) * (k + 1) / n)); });
 }
 
 int clamp_byte(int64_t v) { return int(std::clamp<int64_t>(v, 0, 255)); }
@@ -363,7 +375,7 @@ void box_blur(const Access& a, int code, int32_t p1)
 
 void run_filter(Engine& e, int code, FilterJob& job)
 {
-    const Access a{*job.source, *job.result, job.region};
+    const Access a{*job.source, *job.result, job.region, &e.workers};
     switch (code) {
     case PROCESS_BRIGHTNESS: brightness(a, job.p1); break;
     case PROCESS_TONE: tone(a, job.p1); break;

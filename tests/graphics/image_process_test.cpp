@@ -59,6 +59,46 @@ TEST_F(ImageProcess, ColourOperationsByTheirFormulas)
     }
 }
 
+// Large regions share their rows among the workers; every pixel of every
+// colour operation comes out as on one thread, in place and into a new
+// picture, over a region that starts inside the layer.
+TEST(ImageProcessWorkers, ColourOperationsGiveTheSamePixelsOnAnyWorkerCount)
+{
+    auto run = [](int workers, int code, int32_t p1, bool region) {
+        ImageProcessFixture f;
+        if (workers > 0)
+            f.e.workers.start(workers);
+        ObjectNode* n = f.leaf("pic", 1, 0, 0, 301, 257, 0, true);
+        uint32_t x = 12345;
+        for (int32_t y = 0; y < 257; ++y)
+            for (int32_t i = 0; i < 301; ++i) {
+                x = x * 1103515245u + 12345u;
+                f.record("pic").image.set_pixel(i, y, x);
+            }
+        const Region r = region ? Region{3, 5, 299, 250} : f.whole("pic");
+        EXPECT_EQ(process_image(f.e, code, n, nullptr, r, p1, 0, 0), 0);
+        const PixelImage& img = f.record("pic").image;
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < img.height; ++y)
+            for (int32_t i = 0; i < img.width; ++i)
+                out.push_back(img.pixel(i, y));
+        f.e.workers.stop();
+        return out;
+    };
+    for (auto [code, p1] : std::initializer_list<std::pair<int, int32_t>>{{PROCESS_BRIGHTNESS, 190},
+                                                                         {PROCESS_TONE, 0x30a0ff},
+                                                                         {PROCESS_NEGATIVE, 0},
+                                                                         {PROCESS_SATURATION, 40},
+                                                                         {PROCESS_SATURATION, 230},
+                                                                         {PROCESS_SEPIA, 0}})
+        for (bool region : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "operation " << code << " p1 " << p1 << " region " << region);
+            const auto alone = run(0, code, p1, region);
+            EXPECT_EQ(run(2, code, p1, region), alone);
+            EXPECT_EQ(run(3, code, p1, region), alone);
+        }
+}
+
 TEST_F(ImageProcess, RegionCropsOrStaysInPlace)
 {
     ObjectNode* n = leaf("pic", 1, 0, 0, 4, 3, 0xff102030);
