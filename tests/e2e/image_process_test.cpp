@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "e2e/fixture_pictures.h"
 #include "e2e/run_zarven.h"
 #include "graphics/image/image.h"
 #include "zvwriter/image_writer.h"
@@ -15,23 +16,6 @@ using namespace zv;
 using namespace zv::test;
 
 namespace {
-
-std::string bmp(int width, int height, int bits, const std::function<uint32_t(int, int)>& pixel)
-{
-    zv::writer::BmpImage image;
-    image.width = width;
-    image.height = height;
-    image.bits = uint16_t(bits);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.pixels.push_back(pixel(x, y));
-    return zv::writer::bmp(image);
-}
-
-std::string solid(int width, int height, uint32_t pixel, int bits = 24)
-{
-    return bmp(width, height, bits, [pixel](int, int) { return pixel; });
-}
 
 struct Game : ScriptGame {
     using ScriptGame::ScriptGame;

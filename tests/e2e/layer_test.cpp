@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "e2e/fixture_pictures.h"
 #include "e2e/run_zarven.h"
 #include "graphics/frame_set.h"
 #include "graphics/image/image.h"
@@ -29,25 +30,6 @@ struct Rgb {
 std::ostream& operator<<(std::ostream& os, const Rgb& c)
 {
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-// A Windows bitmap of 24 bits (opaque) or 32 bits (with alpha) from the
-// fixture writer; pixel(x, y) gives 0xAARRGGBB.
-std::string bmp(int width, int height, int bits, const std::function<uint32_t(int, int)>& pixel)
-{
-    zv::writer::BmpImage image;
-    image.width = width;
-    image.height = height;
-    image.bits = uint16_t(bits);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.pixels.push_back(pixel(x, y));
-    return zv::writer::bmp(image);
-}
-
-std::string solid(int width, int height, uint32_t pixel, int bits = 24)
-{
-    return bmp(width, height, bits, [pixel](int, int) { return pixel; });
 }
 
 // A 128 x 32 game whose script the test gives, with the screenshots it
