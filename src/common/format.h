@@ -33,6 +33,10 @@ struct FormatArg {
 };
 
 std::string format_message(std::string_view format, std::span<const FormatArg> args);
+
+// `utf8` as a JSON string literal: quoted, with quotes, backslashes and
+// control characters escaped.
+std::string json_quote(std::string_view utf8);
 inline std::string format_message(std::string_view format, std::initializer_list<FormatArg> args)
 {
     return format_message(format, std::span<const FormatArg>(args.begin(), args.size()));

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/format.h"
 #include "common/sjis.h"
 #include "shell/shell.h"
 
@@ -9,28 +10,7 @@ namespace zv {
 
 namespace {
 
-void append_json_string(std::string& out, std::string_view utf8)
-{
-    out.push_back('"');
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out.push_back(char(c));
-            }
-        }
-    }
-    out.push_back('"');
-}
+void append_json_string(std::string& out, std::string_view utf8) { out += json_quote(utf8); }
 
 void append_real(std::string& out, double v)
 {

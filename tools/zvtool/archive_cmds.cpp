@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/format.h"
 #include "archive/pack.h"
 #include "common/murmur.h"
 #include "common/sjis.h"
@@ -168,23 +169,7 @@ void progress(const Common& c, const char* what, size_t done, size_t total)
         std::fprintf(stderr, "%s %zu/%zu\n", what, done, total);
 }
 
-std::string json_string(std::string_view s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
+std::string json_string(std::string_view s) { return zv::json_quote(s); }
 
 // Every regular file below `dir`, as paths relative to it ('/' separators).
 void collect_files(const std::string& dir, const std::string& relative, std::vector<std::string>& out)

@@ -5,30 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "common/format.h"
 #include "common/sjis.h"
 #include "persist/persist.h"
 #include "platform/files.h"
 
 namespace {
 
-std::string json_text(std::string_view sjis)
-{
-    const std::string utf8 = zv::sjis_to_utf8(sjis);
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
+std::string json_text(std::string_view sjis) { return zv::json_quote(zv::sjis_to_utf8(sjis)); }
 
 std::string real_text(double v)
 {
