@@ -158,3 +158,33 @@ end_program
     const std::string after = read_file(user_file);
     EXPECT_EQ(after.rfind("; written by hand\n", 0), 0u) << "the import adds to the file";
 }
+
+TEST(Desktop, ACursorPositionSetByTheGameStaysAndShapesAndPicturesAreTaken)
+{
+    ScriptGame g("cursor");
+    g.source("main.zvs", R"(
+global int x0, y0, x1, y1
+*SYSTEM_START
+layer_update name="arrow/" width=16 height=16 order=1 visible=0
+cursor_command x=100 y=50
+wait 3
+x0 = sys_mouse_x
+y0 = sys_mouse_y
+cursor_command shape=3
+cursor_command layer="arrow/" hot_x=40 hot_y=2
+cursor_command layer="missing"
+cursor_command shape=99 y=60
+wait 2
+x1 = sys_mouse_x
+y1 = sys_mouse_y
+end_program
+)");
+    ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+    g.run_game(60);
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.run.err.find("CURSOR"), std::string::npos) << g.run.err;
+    EXPECT_EQ(g.vars.values(1000), "[100]");
+    EXPECT_EQ(g.vars.values(1001), "[50]");
+    EXPECT_EQ(g.vars.values(1002), "[100]");
+    EXPECT_EQ(g.vars.values(1003), "[60]") << g.run.err;
+}
