@@ -188,3 +188,20 @@ end_program
     EXPECT_EQ(g.vars.values(1002), "[100]");
     EXPECT_EQ(g.vars.values(1003), "[60]") << g.run.err;
 }
+
+TEST(Desktop, NumbersAskedIntoATextVariableAreReported)
+{
+    const char* lines[] = {
+        "system_call function=1 result=&text",
+        "message_dialog caption=\"c\" text=\"t\" result=&text",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        ScriptGame g("string_result");
+        g.source("main.zvs", std::string("global str text = \"kept\"\n*SYSTEM_START\n") + line + "\nend_program\n");
+        ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+        g.run_game(60);
+        EXPECT_NE(g.run.err.find("[error 101140]"), std::string::npos) << g.run.err;
+        EXPECT_EQ(g.vars.values(1000), "[\"kept\"]");
+    }
+}
