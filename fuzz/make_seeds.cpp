@@ -231,6 +231,27 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, bytes] : settings)
         std::ofstream(sf + "/" + name, std::ios::binary) << bytes;
+    // Registry exports and registry files, in each encoding.
+    std::string rg = root + "/registry_files";
+    ::mkdir(rg.c_str(), 0755);
+    {
+        const std::string body = "[HKEY_CURRENT_USER\\Software\\Maker\\Game]\r\n\"Path\"=\"C:\\\\G\\\"x\\\"\"\r\n"
+                                 "@=\"d\"\r\n\"N\"=dword:0000001f\r\n\"B\"=hex:01,\\\r\n  02\r\n\"Gone\"=-\r\n"
+                                 "[-HKEY_CURRENT_USER\\Old]\r\n";
+        std::string utf16 = "\xFF\xFE";
+        for (char c : "Windows Registry Editor Version 5.00\r\n" + body) {
+            utf16 += c;
+            utf16 += '\0';
+        }
+        const std::pair<const char*, std::string> registry[] = {
+            {"regedit4", "REGEDIT4\r\n" + body + "[HKEY_CURRENT_USER\\\x95\x5C]\r\n\"\x96\xBC\"=\"\x95\x5C\"\r\n"},
+            {"regedit5_utf16", utf16},
+            {"ini", "; c\n[HKEY_CURRENT_USER/Software/G]\nname = value  \n@ = default\n名前 = 値\n"},
+            {"ini_bad", "[HKEY_CURRENT_USER\\A]\nno equals\n"},
+        };
+        for (const auto& [name, bytes] : registry)
+            std::ofstream(rg + "/" + name, std::ios::binary) << bytes;
+    }
     // Save files: every block kind, a class, packed memory slots, cut short.
     std::string sv = root + "/save_file";
     ::mkdir(sv.c_str(), 0755);

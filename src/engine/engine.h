@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "engine/worker_pool.h"
+#include "shell/desktop.h"
 #include "shell/display.h"
 #include "shell/input.h"
 #include "sound/sound.h"
@@ -162,6 +163,7 @@ struct Engine {
     std::array<DisplayObject, 4> displays{};
     DisplayState display;
     InputState input;
+    DesktopState desk;
     GraphicsState graphics;
     TextState text;
     FileLookup files;

@@ -117,6 +117,12 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"frame_rate", cmd_frame_rate>(),
     bound<"input_switches", cmd_input_switches>(),
     bound<"cursor_command", cmd_cursor>(),
+    // Desktop: clipboard, message boxes, registry, system call.
+    bound<"clipboard_put", cmd_clipboard_put>(),
+    bound<"clipboard_get", cmd_clipboard_get>(),
+    bound<"message_dialog", cmd_message_dialog>(),
+    bound<"registry_read", cmd_registry_read>(),
+    bound<"system_call", cmd_system_call>(),
     // Layers.
     bound<"layer_update", cmd_layer_update>(),
     bound<"layer_delete", cmd_layer_delete>(),

@@ -362,6 +362,8 @@ std::string env_or(const char* name, const std::string& fallback)
 
 std::string app_data_folder() { return env_or("XDG_DATA_HOME", home_folder() + "/.local/share"); }
 
+std::string config_folder() { return env_or("XDG_CONFIG_HOME", home_folder() + "/.config"); }
+
 std::string documents_folder()
 {
     if (const char* v = std::getenv("XDG_DOCUMENTS_DIR"); v && *v == '/')

@@ -84,6 +84,8 @@ std::string executable_file();
 // documents (the XDG documents folder, default ~/Documents).
 std::string app_data_folder();
 std::string documents_folder();
+// The user's configuration folder ($XDG_CONFIG_HOME, default ~/.config).
+std::string config_folder();
 // Where instance locks live: $XDG_RUNTIME_DIR, else the temp folder.
 std::string runtime_folder();
 

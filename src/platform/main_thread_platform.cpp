@@ -162,6 +162,38 @@ bool MainThreadPlatform::ask_yes_no(std::string_view caption, std::string_view t
     return on_main([this, caption, text] { return inner_.ask_yes_no(caption, text); });
 }
 
+int MainThreadPlatform::show_message_box(const MessageBoxRequest& request)
+{
+    return on_main([this, &request] { return inner_.show_message_box(request); });
+}
+
+void MainThreadPlatform::set_clipboard_text(std::string_view text)
+{
+    on_main([this, text] { inner_.set_clipboard_text(text); });
+}
+
+std::optional<std::string> MainThreadPlatform::clipboard_text()
+{
+    return on_main([this] { return inner_.clipboard_text(); });
+}
+
+void MainThreadPlatform::set_system_cursor(SystemCursor shape)
+{
+    post([this, shape] { inner_.set_system_cursor(shape); });
+}
+
+// The picture is read by the caller's pointer, so the caller waits.
+bool MainThreadPlatform::set_picture_cursor(const uint8_t* pixels, int width, int height, size_t pitch, int hot_x,
+                                            int hot_y)
+{
+    return on_main([&] { return inner_.set_picture_cursor(pixels, width, height, pitch, hot_x, hot_y); });
+}
+
+void MainThreadPlatform::move_cursor(int client_x, int client_y)
+{
+    post([this, client_x, client_y] { inner_.move_cursor(client_x, client_y); });
+}
+
 // Boxes wait for the player even when they answer nothing: the game stands
 // still while one is open.
 void MainThreadPlatform::message_box(std::string_view caption, std::string_view text)

@@ -65,6 +65,12 @@ public:
     bool ask_yes_no(std::string_view caption, std::string_view text) override;
 
     void message_box(std::string_view caption, std::string_view text) override;
+    int show_message_box(const MessageBoxRequest& request) override;
+    void set_clipboard_text(std::string_view text) override;
+    std::optional<std::string> clipboard_text() override;
+    void set_system_cursor(SystemCursor shape) override;
+    bool set_picture_cursor(const uint8_t* pixels, int width, int height, size_t pitch, int hot_x, int hot_y) override;
+    void move_cursor(int client_x, int client_y) override;
     void show_error_dialog(const ErrorDialogRequest& request) override;
     // The device is opened on the calling thread; its buffers are safe to
     // use from any thread.

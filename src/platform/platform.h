@@ -119,6 +119,22 @@ public:
     virtual void on_moved() {}
 };
 
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageIcon { None, Information, Question, Warning, Error };
+
+struct MessageBoxRequest {
+    std::string caption;  // Shift-JIS
+    std::string text;     // Shift-JIS
+    MessageButtons buttons = MessageButtons::Ok;
+    int default_button = 1;  // 1..3 in the set's order
+    MessageIcon icon = MessageIcon::None;
+};
+
+// The system's cursor shapes a script can choose.
+enum class SystemCursor {
+    Arrow, IBeam, Wait, Crosshair, UpArrow, SizeNwse, SizeNesw, SizeWe, SizeNs, SizeAll, No, Hand, AppStarting, Help
+};
+
 struct ErrorDialogRequest {
     int code = 0;
     std::string caption;  // Shift-JIS
@@ -214,6 +230,31 @@ public:
 
     // A system-modal box with an OK button. An empty caption is allowed.
     virtual void message_box(std::string_view caption, std::string_view text) = 0;
+
+    // A script's message box: one of the button sets, a default button and
+    // an icon. Returns the button pressed, counted from 1 in the set's order
+    // (OK, Cancel; Yes, No, Cancel). The headless backend answers 1.
+    virtual int show_message_box(const MessageBoxRequest& request);
+
+    // The clipboard's text, Shift-JIS both ways: the backend converts, and
+    // characters Shift-JIS cannot hold arrive as '?'. Nothing when the
+    // clipboard holds no text. The headless clipboard lives in the process
+    // and starts empty.
+    virtual void set_clipboard_text(std::string_view text) { (void)text; }
+    virtual std::optional<std::string> clipboard_text() { return std::nullopt; }
+
+    // The cursor's look in the main window: a system shape, or a picture
+    // (blue, green, red, alpha bytes) with its hot spot; false when the
+    // picture could not become a cursor. Moving the cursor takes a point in
+    // client pixels of the main window.
+    virtual void set_system_cursor(SystemCursor shape) { (void)shape; }
+    virtual bool set_picture_cursor(const uint8_t* pixels, int width, int height, size_t pitch, int hot_x, int hot_y)
+    {
+        (void)pixels, (void)width, (void)height, (void)pitch, (void)hot_x, (void)hot_y;
+        return true;
+    }
+    virtual void move_cursor(int client_x, int client_y) { (void)client_x, (void)client_y; }
+
     // The engine's error dialog; returns when the player ends it.
     virtual void show_error_dialog(const ErrorDialogRequest& request) = 0;
 

@@ -4,9 +4,26 @@
 #include <climits>
 
 #include "engine/engine.h"
+#include "graphics/graphics.h"
 #include "vm/vm.h"
 
 namespace zv {
+
+namespace {
+
+// The shapes of the cursor command's argument 7; any other value is the
+// arrow.
+SystemCursor system_cursor_shape(int64_t value)
+{
+    static constexpr SystemCursor SHAPES[] = {
+        SystemCursor::Arrow,    SystemCursor::IBeam,  SystemCursor::Wait,     SystemCursor::Crosshair,
+        SystemCursor::UpArrow,  SystemCursor::SizeNwse, SystemCursor::SizeNesw, SystemCursor::SizeWe,
+        SystemCursor::SizeNs,   SystemCursor::SizeAll, SystemCursor::No,      SystemCursor::Hand,
+        SystemCursor::AppStarting, SystemCursor::Help};
+    return value >= 1 && value <= 13 ? SHAPES[value] : SystemCursor::Arrow;
+}
+
+}  // namespace
 
 constexpr CommandArguments FRAME_RATE{"frame_rate"};
 constexpr CommandArguments SWITCHES{"input_switches"};
@@ -79,18 +96,45 @@ int cmd_cursor(Engine& e, const BoundArguments& a)
         in.show_on_wheel = *on != 0;
     // The position is in the main display's logical pixels, unscaled; the
     // window side sees it as a client point past the view margin.
-    std::lock_guard lock(in.window_lock);
-    if (auto x = a.number(CURSOR["x"])) {
-        in.displays[0].mouse_x = int32_t(std::clamp<int64_t>(*x, INT32_MIN / 2, INT32_MAX / 2));
-        in.client_x = in.displays[0].mouse_x + e.display.view_x;
+    int32_t client_x, client_y;
+    {
+        std::lock_guard lock(in.window_lock);
+        if (auto x = a.number(CURSOR["x"])) {
+            in.displays[0].mouse_x = int32_t(std::clamp<int64_t>(*x, INT32_MIN / 2, INT32_MAX / 2));
+            in.client_x = in.displays[0].mouse_x + e.display.view_x;
+        }
+        if (auto y = a.number(CURSOR["y"])) {
+            in.displays[0].mouse_y = int32_t(std::clamp<int64_t>(*y, INT32_MIN / 2, INT32_MAX / 2));
+            in.client_y = in.displays[0].mouse_y + e.display.view_y;
+        }
+        client_x = in.client_x;
+        client_y = in.client_y;
     }
-    if (auto y = a.number(CURSOR["y"])) {
-        in.displays[0].mouse_y = int32_t(std::clamp<int64_t>(*y, INT32_MIN / 2, INT32_MAX / 2));
-        in.client_y = in.displays[0].mouse_y + e.display.view_y;
+    // Outside the lock: the window's thread takes it while it moves the
+    // pointer.
+    if (a.has(CURSOR["x"]) || a.has(CURSOR["y"]))
+        e.platform.move_cursor(client_x, client_y);
+    if (auto shape = a.number(CURSOR["shape"]))
+        e.platform.set_system_cursor(system_cursor_shape(*shape));
+    if (a.has(CURSOR["layer"])) {
+        std::string path;
+        ObjectNode* node = find_named_layer(e, a.text(CURSOR["layer"]), path);
+        SavedLayerAttributes layer;
+        std::string pixels;
+        if (!node || !saved_layer_of(node, layer, pixels) || pixels.empty())
+            return 0;
+        // A picture without an alpha channel is opaque whatever its fourth
+        // bytes hold.
+        if (!layer.has_alpha)
+            for (size_t i = 3; i < pixels.size(); i += 4)
+                pixels[i] = char(0xFF);
+        // The hot spot must lie on the picture for the window system.
+        const int hot_x = std::clamp(int(uint16_t(a.number_or(CURSOR["hot_x"], 0))), 0, layer.width - 1);
+        const int hot_y = std::clamp(int(uint16_t(a.number_or(CURSOR["hot_y"], 0))), 0, layer.height - 1);
+        if (!e.platform.set_picture_cursor(reinterpret_cast<const uint8_t*>(pixels.data()), layer.width, layer.height,
+                                           size_t(layer.width) * 4, hot_x, hot_y))
+            e.platform.message_box("", "CURSOR CreateIconIndirect \x83\x47\x83\x89\x81\x5B");  // エラー
     }
-    // FIXME: moving the system cursor, the system cursor shapes (argument
-    // 7) and cursors made from a layer (8 to 10) wait for cursor calls on
-    // the platform.
     return 0;
 }
 

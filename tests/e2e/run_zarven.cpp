@@ -121,6 +121,7 @@ RunOptions isolated(const std::string& folder)
     RunOptions o;
     o.env["XDG_RUNTIME_DIR"] = folder;
     o.env["XDG_DATA_HOME"] = folder + "/data";
+    o.env["XDG_CONFIG_HOME"] = folder + "/config";
     return o;
 }
 

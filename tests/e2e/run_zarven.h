@@ -48,8 +48,8 @@ private:
 // zvtool with `args`.
 RunResult run_zvtool(const std::vector<std::string>& args);
 
-// Options whose runtime folder (instance locks) and data folder (saves,
-// settings) lie below `folder`, so that runs never meet unless a test wants
+// Options whose runtime folder (instance locks), data folder (saves,
+// settings) and configuration folder (the registry file) lie below `folder`, so that runs never meet unless a test wants
 // them to and nothing is left in the user's home.
 RunOptions isolated(const std::string& folder);
 

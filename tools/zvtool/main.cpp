@@ -13,6 +13,7 @@ int compiler_link_command(int argc, char** argv);  // compiler_link_cmd.cpp
 int frame_set_command(int argc, char** argv);      // frame_set_cmd.cpp
 int save_dump_command(int argc, char** argv);      // save_dump_cmd.cpp
 int settings_command(int argc, char** argv);       // settings_cmd.cpp
+int registry_command(int argc, char** argv);       // registry_cmd.cpp
 
 namespace {
 
@@ -33,6 +34,7 @@ void usage(std::FILE* out)
                "  frame-set -o OUT F.jpg[:MASK.jpg] ...  a frame set file from JPEG frames ([--values A,B,C])\n"
                "  save-dump FILE.sd [--json]   show a save file's blocks and their values\n"
                "  settings [--game DIR] [WORD=VALUE ...]  show or change zvcfg.dat and zvsfs.dat\n"
+               "  registry import FILE.reg [-o FILE]  add a Windows registry export to zarven's registry file\n"
                "  compiler-link --link-id ID  the compiler side of zarven's start-up link (run as ZVCom)\n"
                "  (archive commands take --name-table A:B,... and --script-key HEX8 like zarven)\n",
                out);
@@ -70,6 +72,8 @@ int main(int argc, char** argv)
         return save_dump_command(argc - 2, argv + 2);
     if (command == "settings")
         return settings_command(argc - 2, argv + 2);
+    if (command == "registry")
+        return registry_command(argc - 2, argv + 2);
     if (command == "disasm")
         return disasm_command(argc - 2, argv + 2);
     if (int rc = run_archive_command(command, argc - 2, argv + 2); rc >= 0)

@@ -94,6 +94,16 @@ public:
         std::fflush(err_);
     }
 
+    // Kept in UTF-8, as a desktop clipboard holds it, so that text goes
+    // through the same conversions as with a real one.
+    void set_clipboard_text(std::string_view text) override { clipboard_ = sjis_to_utf8(text); }
+    std::optional<std::string> clipboard_text() override
+    {
+        if (!clipboard_)
+            return std::nullopt;
+        return utf8_to_sjis(*clipboard_);
+    }
+
     void show_error_dialog(const ErrorDialogRequest& r) override
     {
         std::fprintf(err_, "[error %06d]\n%s\n", r.code, sjis_to_utf8(r.text).c_str());
@@ -114,6 +124,7 @@ private:
     bool resize_pending_ = false;
     bool full_screen_ = false;
     int windowed_width_ = 0, windowed_height_ = 0;
+    std::optional<std::string> clipboard_;
 
     void resize_to(int width, int height)
     {
@@ -126,6 +137,16 @@ private:
 };
 
 }  // namespace
+
+// Without boxes of its own, a backend asks its Yes/No question for the Yes
+// forms (Yes or No, never Cancel) and shows its notice for the OK forms.
+int Platform::show_message_box(const MessageBoxRequest& r)
+{
+    if (r.buttons == MessageButtons::YesNo || r.buttons == MessageButtons::YesNoCancel)
+        return ask_yes_no(r.caption, r.text) ? 1 : 2;
+    message_box(r.caption, r.text);
+    return 1;
+}
 
 std::unique_ptr<Platform> create_headless_platform(bool real_time, std::FILE* err, std::optional<LocalTime> date,
                                                    ErrorDialogObserver on_error_dialog)

@@ -37,6 +37,8 @@ SdlPlatform::~SdlPlatform()
         if (pad.controller)
             SDL_GameControllerClose(pad.controller);
     destroy_main_window();
+    if (cursor_)
+        SDL_FreeCursor(cursor_);
     SDL_Quit();
 }
 

@@ -54,6 +54,12 @@ public:
     bool ask_yes_no(std::string_view caption, std::string_view text) override;
 
     void message_box(std::string_view caption, std::string_view text) override;
+    int show_message_box(const MessageBoxRequest& request) override;
+    void set_clipboard_text(std::string_view text) override;
+    std::optional<std::string> clipboard_text() override;
+    void set_system_cursor(SystemCursor shape) override;
+    bool set_picture_cursor(const uint8_t* pixels, int width, int height, size_t pitch, int hot_x, int hot_y) override;
+    void move_cursor(int client_x, int client_y) override;
     void show_error_dialog(const ErrorDialogRequest& request) override;
     std::unique_ptr<AudioDevice> open_audio_device(std::string& why_not) override;
 
@@ -82,6 +88,8 @@ private:
 
     std::unique_ptr<Clock> clock_;
     SDL_Window* window_ = nullptr;
+    // The cursor last set by the game (sdl_desktop.cpp); freed when replaced.
+    SDL_Cursor* cursor_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
