@@ -200,3 +200,29 @@ end_program
     EXPECT_EQ(g.count("E-mote characters cannot be drawn"), 1u) << g.run.err;
     EXPECT_EQ(g.run.err.find("100030"), std::string::npos) << g.run.err;
 }
+
+TEST(Media, EmoteSlotsAreFreedWithTheirLayers)
+{
+    MediaGame g("media_emote_slots");
+    g.file("p.psb", "PSB\x01 character");
+    // 128 players fill the slots; a deleted layer gives its slot back, so
+    // the next load succeeds; then the 129th player fails.
+    g.script(R"(
+global int i = 0
+global int after
+*SYSTEM_START
+loop 128
+    layer_update name="c" number=i file="p.psb" order=1
+    i = i + 1
+end
+layer_delete name="c" number=5
+layer_update name="again" file="p.psb" order=1
+after = 1
+layer_update name="one_more" file="p.psb" order=1
+end_program
+)");
+    ASSERT_TRUE(g.play(30)) << g.compile.err;
+    EXPECT_EQ(g.count("EmotePlayer最大読込数をオーバーしました."), 1u) << g.run.err;
+    EXPECT_EQ(g.count("E-mote 読込に失敗しました. = p.psb"), 1u) << g.run.err;
+    EXPECT_EQ(g.value(1001), "[1]") << g.run.err;
+}
