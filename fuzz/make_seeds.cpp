@@ -301,6 +301,19 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, bytes] : messages)
         std::ofstream(ms + "/" + name, std::ios::binary) << bytes;
+    // Media texts: MPEG pack headers and E-mote variable lists (entries
+    // separated by the full-width pound sign 0x81 0x92).
+    std::string md = root + "/media_text";
+    ::mkdir(md.c_str(), 0755);
+    const std::pair<const char*, std::string> media[] = {
+        {"mpeg1", bytes_of({0, 0, 1, 0xba, 0x21, 0, 1})},
+        {"mpeg2", bytes_of({0, 0, 1, 0xba, 0x44})},
+        {"short", bytes_of({0, 0, 1})},
+        {"list", "a\x81\x92" "1500\x81\x92" "eye\x81\x92-250\x81\x92tail"},
+        {"list_with_kanji", bytes_of({0x96, 0xda, 0x81, 0x92, '7', 0x81, 0x92, 0x81})},
+    };
+    for (const auto& [name, bytes] : media)
+        std::ofstream(md + "/" + name, std::ios::binary) << bytes;
     write_image_seeds(root);
     sound_seeds::write_sound_seeds(root);
     return 0;

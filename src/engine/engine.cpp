@@ -36,6 +36,7 @@ Engine::Engine(Platform& p) : main_thread_platform(p), platform(main_thread_plat
     hooks.window_signal = &zv::window_signal;
     hooks.request_screen_size = &zv::request_screen_size;
     hooks.advance_message = &zv::advance_message;
+    hooks.open_emote_image = &zv::open_emote_image;
     hooks.draw_text_line = &zv::draw_text_line;
     install_command_handlers(vm);
 }

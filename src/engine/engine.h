@@ -14,6 +14,7 @@
 
 #include "archive/archive.h"
 #include "graphics/graphics.h"
+#include "media/media.h"
 #include "persist/persist.h"
 #include "platform/instance_guard.h"
 #include "platform/main_thread_platform.h"
@@ -143,6 +144,9 @@ struct EngineHooks {
                            int spread) = nullptr;
     // The message text display of a task whose text wait is set.
     void (*advance_message)(Engine& e, TaskRecord& task) = nullptr;
+    // An E-mote image for a layer, handed to the media room. 0, or -1.
+    int (*open_emote_image)(Engine& e, std::unique_ptr<EmoteAttachment>& attachment, std::string_view file_name,
+                            std::string_view data) = nullptr;
 };
 
 struct Engine {
@@ -157,6 +161,9 @@ struct Engine {
     MainThreadPlatform main_thread_platform;
     Platform& platform;
     EngineHooks hooks;
+    // Before the trees: E-mote players live with their layers and are
+    // released into it.
+    MediaState media;
     EngineOptions options;
     EngineSettings settings;
     ProcessState proc;

@@ -51,6 +51,8 @@ enum ErrorCode : int {
     ERROR_NO_TASK = 101400,                  // command, path
     ERROR_SYSTEM_TASK = 101420,              // command
     ERROR_EMPTY_TEXT = 101450,               // command, argument
+    ERROR_MOVIE_NO_FILE = 101510,            // (no arguments) a play without a movie file
+    ERROR_MOVIE_FAILED = 101520,             // (no arguments) the movie cannot be played
     ERROR_NESTING = 101600,                  // command, the depth limit
     ERROR_SAVE_OPEN = 102100,                // command, argument, file name
     ERROR_SAVE_NO_BLOCK = 102110,            // command, argument

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/error_codes.h"
 #include "graphics/graphics.h"
+#include "media/media.h"
 #include "saves/saves.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -140,6 +141,14 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"sound_control", cmd_sound_control>(),
     bound<"sound_delete", cmd_sound_delete>(),
     bound<"sound_query", cmd_sound_query>(),
+    bound<"movie_control", cmd_movie_control>(),
+    bound<"movie_stop", cmd_movie_stop>(),
+    bound<"movie_query", cmd_movie_query>(),
+    bound<"flash_control", cmd_flash_control>(),
+    bound<"flash_close", cmd_flash_close>(),
+    bound<"flash_query", cmd_flash_query>(),
+    bound<"emote_control", cmd_emote_control>(),
+    bound<"emote_query", cmd_emote_query>(),
     // Text and the message.
     bound<"text_style_set", cmd_text_style_set>(),
     bound<"text_style_query", cmd_text_style_query>(),

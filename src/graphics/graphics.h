@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,16 @@ PixelImage* layer_pixels(ObjectNode* node);
 void set_layer_text_target(ObjectNode* node, bool on);
 // The layer's whole area changed after drawing into it.
 void mark_layer_drawn(ObjectNode* node);
+// ---- E-mote images ----
+
+// What the E-mote host keeps with a layer that holds an E-mote player;
+// released with the layer's record.
+struct EmoteAttachment {
+    virtual ~EmoteAttachment() = default;
+};
+// The attachment place of a layer node, none when it is no layer.
+std::unique_ptr<EmoteAttachment>* layer_emote_attachment(ObjectNode* node);
+
 // The argument operator on a stored value, held to lo..hi.
 int64_t apply_clamped(int64_t current, uint8_t op, int64_t value, int64_t lo, int64_t hi);
 

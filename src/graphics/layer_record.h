@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "graphics/frame_set.h"
+#include "graphics/graphics.h"
 #include "graphics/pixel/pixel_buffer.h"
 #include "vm/vm.h"
 
@@ -95,6 +96,8 @@ struct LayerRecord {
     float emote_level_2 = 1.0f;
     float emote_level_3 = 1.0f;
     uint8_t emote_flag = 1;
+    // The E-mote player and its settings, when the layer holds one.
+    std::unique_ptr<EmoteAttachment> emote;
 
     int32_t width() const { return image.width; }
     int32_t height() const { return image.height; }

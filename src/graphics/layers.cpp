@@ -47,6 +47,12 @@ LayerPayload::~LayerPayload()
         delete record;
 }
 
+std::unique_ptr<EmoteAttachment>* layer_emote_attachment(ObjectNode* node)
+{
+    LayerRecord* r = layer_of(node);
+    return r ? &r->emote : nullptr;
+}
+
 LayerRecord* layer_of(const ObjectNode* node)
 {
     if (!node)

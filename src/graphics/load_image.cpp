@@ -56,6 +56,31 @@ void report_failure(Engine& e, const Error& error, const DecodeNotices& notices,
         report_script_error(e, error.code, true, {file});
 }
 
+// An E-mote image: the layer keeps a clear 2 x 2 picture and the E-mote
+// host makes the player that draws the character.
+int load_emote_image(Engine& e, LayerRecord& r, FileHandle& handle, const std::string& resolved)
+{
+    if (!r.image.allocate(2, 2)) {
+        report_script_error(e, ERROR_NO_MEMORY, true);
+        return -1;
+    }
+    r.image.has_alpha = true;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            r.image.set_pixel(x, y, 0);
+    normalise_transparent(r.image);
+    if (e.files.load(handle, resolved) != 0) {
+        show_notice(e, "", "[Load_PSB] Load Error.");
+        return -1;
+    }
+    r.texture_kind = 2;
+    r.emote_file = resolved;
+    const int opened = e.hooks.open_emote_image(e, r.emote, resolved, handle.data);
+    handle.data = Bytes();
+    e.hooks.restart_frame_clock(e);
+    return opened;
+}
+
 }  // namespace
 
 int load_image(Engine& e, LayerRecord& r, std::string name)
@@ -69,6 +94,8 @@ int load_image(Engine& e, LayerRecord& r, std::string name)
         return make_single_pixel(e, r);
 
     r.image.has_alpha = false;
+    if (handle.kind == FileKind::Psb && e.hooks.open_emote_image)
+        return load_emote_image(e, r, handle, resolved);
     if (e.files.load(handle, resolved) != 0)
         return -1;
     DecodeNotices notices;

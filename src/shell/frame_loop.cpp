@@ -124,6 +124,8 @@ bool run_frame(Engine& e)
     const int skip_next = pace_frame(e);
     update_pause(e);
     sound_frame(e);
+    // A movie that reached its end gives the window back this frame.
+    movie_frame(e);
 
     // VM passes over the task tree; a command may ask for another pass in
     // the same frame.
@@ -139,8 +141,8 @@ bool run_frame(Engine& e)
     apply_pending_attributes(e);
 
     // Each display object composes its root, unless the last frame was
-    // late enough to skip drawing.
-    const bool draw = !p.skip_drawing;
+    // late enough to skip drawing or a movie holds the window.
+    const bool draw = !p.skip_drawing && !movie_holds_window(e);
     if (draw)
         for (int i = 0; i < 4; ++i)
             if (draw_display(e, i) != 0)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "media/media.h"
 
 namespace zv {
 

@@ -21,6 +21,8 @@ void shutdown_engine(Engine& e)
         e.main_thread_platform.run_queued_calls();
         sleep_real_time(1);
     }
+    // The movie and the Flash host stop before the window they show in.
+    stop_media(e);
     // The sound thread ends before anything it plays from goes.
     stop_sound_engine(e);
     // The workers see quit_requested when they wake and end.

@@ -20,6 +20,7 @@ set(LAYERS
   "text/=7"
   "sound/=8"
   "saves/=8"
+  "media/=9"
   "devtools/=9"
   "shell/=10"
   "platform/sdl/=11"
@@ -31,7 +32,8 @@ set(FACADES
   "engine/engine.h" "engine/errors.h" "engine/error_codes.h"
   "vm/vm.h" "archive/archive.h" "archive/pack.h" "graphics/graphics.h"
   "graphics/pixel/pixel_ops.h" "graphics/pixel/pixel_buffer.h" "graphics/image/image.h"
-  "text/text.h" "sound/sound.h" "saves/saves.h" "persist/persist.h" "persist/registry.h" "devtools/compiler_link.h" "shell/shell.h")
+  "text/text.h" "sound/sound.h" "saves/saves.h" "media/media.h" "persist/persist.h" "persist/registry.h"
+  "devtools/compiler_link.h" "shell/shell.h")
 
 # The room of a path below src/: its first folder, or graphics/pixel and
 # graphics/image, which are libraries of their own.
