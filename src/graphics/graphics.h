@@ -44,8 +44,6 @@ struct GraphicsState {
     bool redraw = false;  // the global redraw flag
     // The row operations of the instruction set chosen at start.
     const pixel::PixelOps* ops = nullptr;
-    // The rule weights of the blit being run; rebuilt before each rule blit.
-    std::array<int32_t, 256> rule_weights{};
     // The layer set each display object shows, or none.
     std::array<ObjectNode*, 4> display_roots{};
     // Which --screenshot-at entries were written.
