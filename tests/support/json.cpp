@@ -1,5 +1,7 @@
 #include "support/json.h"
 
+#include "common/format.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -268,28 +270,7 @@ private:
     }
 };
 
-void append_string(std::string& out, const std::string& s)
-{
-    out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    out += '"';
-}
+void append_string(std::string& out, const std::string& s) { out += zv::json_quote(s); }
 
 void append_text(std::string& out, const Json& v)
 {
