@@ -60,6 +60,7 @@ struct EngineOptions {
     int64_t frames = -1;               // request close after this many frames
     std::string dump_vars;             // write the variables here at the end
     std::string screenshot;            // PNG of the main display at the end
+    std::string screenshot_window;     // PNG of the main window's client area at the end
     std::vector<std::pair<int64_t, std::string>> screenshots_at;  // (frame, PNG file)
     std::string input_file;            // scripted input events
     std::string audio_out;             // WAV recording of the final mix

@@ -23,6 +23,7 @@ enum ErrorCode : int {
     ERROR_UNUSABLE_NAME = 100242,            // a space in a name that allows none
     ERROR_HALF_SIZE = 100243,
     ERROR_SIZE_WITHOUT_FILE = 100244,
+    ERROR_NEW_MENU_WITHOUT_TEXT = 100260,    // command, path
     ERROR_RULE_SIZE = 100310,
     ERROR_ARGUMENT_RANGE = 101000,           // command, argument, value, minimum, maximum
     ERROR_ARGUMENT_MINIMUM = 101010,         // command, argument, value, minimum

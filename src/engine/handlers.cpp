@@ -122,6 +122,10 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"clipboard_put", cmd_clipboard_put>(),
     bound<"clipboard_get", cmd_clipboard_get>(),
     bound<"message_dialog", cmd_message_dialog>(),
+    bound<"menu_item", cmd_menu_item>(),
+    bound<"popup_menu", cmd_popup_menu>(),
+    bound<"delete_menu_item", cmd_delete_menu_item>(),
+    bound<"menu_query", cmd_menu_query>(),
     bound<"registry_read", cmd_registry_read>(),
     bound<"system_call", cmd_system_call>(),
     // Layers.

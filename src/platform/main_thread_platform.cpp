@@ -1,6 +1,7 @@
 #include "platform/main_thread_platform.h"
 
 #include <future>
+#include <vector>
 #include <string>
 
 #include "platform/audio.h"
@@ -192,6 +193,27 @@ bool MainThreadPlatform::set_picture_cursor(const uint8_t* pixels, int width, in
 void MainThreadPlatform::move_cursor(int client_x, int client_y)
 {
     post([this, client_x, client_y] { inner_.move_cursor(client_x, client_y); });
+}
+
+void MainThreadPlatform::set_text_input(bool on)
+{
+    post([this, on] { inner_.set_text_input(on); });
+}
+
+// The pixels are copied: the caller's buffer may change before the main
+// thread gets to them.
+void MainThreadPlatform::set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch)
+{
+    if (on_main_thread()) {
+        inner_.set_window_overlay(top, pixels, width, height, pitch);
+        return;
+    }
+    std::vector<uint8_t> copy;
+    if (pixels)
+        copy.assign(pixels, pixels + pitch * size_t(height));
+    post([this, top, copy = std::move(copy), width, height, pitch] {
+        inner_.set_window_overlay(top, copy.empty() ? nullptr : copy.data(), width, height, pitch);
+    });
 }
 
 // Boxes wait for the player even when they answer nothing: the game stands

@@ -71,6 +71,8 @@ public:
     void set_system_cursor(SystemCursor shape) override;
     bool set_picture_cursor(const uint8_t* pixels, int width, int height, size_t pitch, int hot_x, int hot_y) override;
     void move_cursor(int client_x, int client_y) override;
+    void set_text_input(bool on) override;
+    void set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch) override;
     void show_error_dialog(const ErrorDialogRequest& request) override;
     // The device is opened on the calling thread; its buffers are safe to
     // use from any thread.

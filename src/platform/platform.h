@@ -117,6 +117,10 @@ public:
     virtual void on_restored() {}
     // The window moved (perhaps to another monitor).
     virtual void on_moved() {}
+    // While text input is on: text an input method (or the keyboard)
+    // committed, and the text it is composing (empty when it stopped), UTF-8.
+    virtual void on_text_input(std::string_view utf8) { (void)utf8; }
+    virtual void on_text_editing(std::string_view utf8) { (void)utf8; }
 };
 
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -254,6 +258,21 @@ public:
         return true;
     }
     virtual void move_cursor(int client_x, int client_y) { (void)client_x, (void)client_y; }
+
+    // Text input for the engine's own dialogs: while on, an input method
+    // composes in place and the sink hears on_text_input and
+    // on_text_editing.
+    virtual void set_text_input(bool on) { (void)on; }
+    // The engine's window furniture (its menu bar, open menus, dialogs).
+    // The main window's client area grows by `top` pixels above the game's
+    // drawable area; client_size, present and mouse positions stay the game
+    // area's (rows of the strip above give negative y). `pixels` (blue,
+    // green, red, alpha bytes) cover the whole client area and are shown
+    // over the game's picture where alpha is not 0; null shows none.
+    virtual void set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch)
+    {
+        (void)top, (void)pixels, (void)width, (void)height, (void)pitch;
+    }
 
     // The engine's error dialog; returns when the player ends it.
     virtual void show_error_dialog(const ErrorDialogRequest& request) = 0;

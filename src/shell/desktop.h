@@ -7,6 +7,7 @@
 #include <string>
 
 #include "persist/registry.h"
+#include "shell/menus.h"
 
 namespace zv {
 
@@ -27,6 +28,8 @@ struct DesktopState {
     // The per-user registry file merged with the game folder's, read at the
     // first registry read of the run.
     std::optional<Registry> registry;
+    // The menu bar, pop-ups and the engine's dialogs.
+    MenuState menus;
 };
 
 // The registry file of the user ($XDG_CONFIG_HOME/zarven/registry.ini).

@@ -146,15 +146,15 @@ int cmd_message_dialog(Engine& e, const BoundArguments& a)
     show_cursor_now(e);
     const Target result = target_of(e, a, DIALOG["result"]);
     if (a.has(DIALOG["input_dialog"])) {
-        // FIXME: the drawn input dialog is not built yet; until it is, the
-        // dialog is confirmed at once with its initial text.
+        // The dialog is drawn in the main window; the task's turn ends here
+        // and the game waits until the player confirms it, when the results
+        // are written.
         const Target input = target_of(e, a, DIALOG["input"]);
-        if (write_number(e, result, 1) < 0)
-            return -1;
-        if (input.given && set_string_element(e, input.variable, input.element,
-                                              cut_at_character(a.text(DIALOG["initial_text"]), 4095)) < 0)
-            return -1;
-        return 0;
+        const int64_t max_length = a.number_or(DIALOG["max_length"], 0);
+        open_input_dialog(e, a.text(DIALOG["caption"]), a.text(DIALOG["text"]), a.text(DIALOG["initial_text"]),
+                          max_length > 0 ? size_t(max_length) : 0, {input.given, input.variable, input.element},
+                          {result.given, result.variable, result.element});
+        return 1;
     }
     MessageBoxRequest box;
     box.caption = a.text(DIALOG["caption"]);
@@ -216,12 +216,11 @@ int cmd_system_call(Engine& e, const BoundArguments& a)
     case 1:
         return write_number(e, result, SYSTEM_CALL_VERSION) < 0 ? -1 : 0;
     case 10201: {
-        // FIXME: the drawn comment dialog is not built yet; until it is,
-        // the dialog is confirmed at once with its starting text.
+        // Like the input dialog: the game waits until OK or Cancel, then
+        // the comment and the result are stored.
         const Target start = target_of(e, a, SYSTEM_CALL["comment"]);
-        e.desk.comment_text = cut_at_character(element_text(e, start), 4095);
-        e.desk.comment_result = 1;
-        return write_number(e, result, e.desk.comment_result) < 0 ? -1 : 0;
+        open_comment_dialog(e, element_text(e, start), {result.given, result.variable, result.element});
+        return 1;
     }
     case 10205:
         return result.given && set_string_element(e, result.variable, result.element, e.desk.comment_text) < 0 ? -1

@@ -30,13 +30,10 @@ public:
         e_.displays[0].active = active;
     }
     void on_key(int vk, bool down) override { window_key_event(e_, vk, down); }
-    void on_mouse_move(int x, int y) override { input_mouse_move(e_, x, y); }
-    void on_mouse_button(int button, bool down) override
-    {
-        if (down)
-            display_mouse_button_pressed(e_, button);
-        input_mouse_button(e_, button, down);
-    }
+    void on_mouse_move(int x, int y) override { window_mouse_move(e_, x, y); }
+    void on_mouse_button(int button, bool down) override { window_mouse_button(e_, button, down); }
+    void on_text_input(std::string_view utf8) override { menus_text(e_, utf8); }
+    void on_text_editing(std::string_view utf8) override { menus_composition(e_, utf8); }
     void on_wheel(int notches) override { input_wheel(e_, notches); }
     void on_pad_state(int pad, uint32_t x, uint32_t y, uint32_t buttons) override
     {
@@ -122,6 +119,10 @@ bool run_frame(Engine& e)
     update_input_states(e);
     apply_full_screen_shortcut(e);
     const int skip_next = pace_frame(e);
+    reveal_menu_bar(e);
+    // A chosen menu item or a closed dialog reaches the scripts now; while
+    // a menu or dialog is open the game waits for it.
+    const bool furniture_open = menus_frame_start(e);
     update_pause(e);
     sound_frame(e);
     // A movie that reached its end gives the window back this frame.
@@ -130,6 +131,8 @@ bool run_frame(Engine& e)
     // VM passes over the task tree; a command may ask for another pass in
     // the same frame.
     do {
+        if (furniture_open)
+            break;
         p.rerun_pass = 0;
         p.pass_counter += 1;
         run_tasks(e, e.vm.trees.tasks.root);
@@ -157,10 +160,14 @@ bool run_frame(Engine& e)
         for (int i = 0; i < 4; ++i)
             if (present_display(e, i) != 0)
                 return true;
+        present_window_furniture(e);
         count_drawn_frame(e);
         write_frame_screenshots(e);
         reset_frame_marks(e);
     }
+
+    // A pop-up asked for in this frame opens now.
+    menus_frame_end(e);
 
     // The skip decision holds for the next frame.
     p.skip_drawing = skip_next != 0;

@@ -93,6 +93,9 @@ void window_key_event(Engine& e, int virtual_key, bool down)
 {
     constexpr int ENTER = 13, ALT = 18;
     InputState& in = e.input;
+    // An open menu or dialog, or the menu bar's Alt and F10, take the key.
+    if (menus_key(e, virtual_key, down))
+        return;
     if (virtual_key == ENTER) {
         std::lock_guard lock(in.window_lock);
         if (down && (in.key_state[ALT] & RAW_DOWN)) {
@@ -108,6 +111,27 @@ void window_key_event(Engine& e, int virtual_key, bool down)
     if (down)
         display_key_pressed(e, virtual_key);
     input_key(e, virtual_key, down);
+}
+
+void window_mouse_button(Engine& e, int button, bool down)
+{
+    int32_t x = 0, y = 0;
+    {
+        std::lock_guard lock(e.input.window_lock);
+        x = e.input.client_x;
+        y = e.input.client_y;
+    }
+    if (menus_mouse_button(e, button, down, x, y))
+        return;
+    if (down)
+        display_mouse_button_pressed(e, button);
+    input_mouse_button(e, button, down);
+}
+
+void window_mouse_move(Engine& e, int client_x, int client_y)
+{
+    menus_mouse_move(e, client_x, client_y);
+    input_mouse_move(e, client_x, client_y);
 }
 
 bool take_full_screen_shortcut(Engine& e)
@@ -179,14 +203,21 @@ void deliver_event(Engine& e, const InputEvent& ev)
     case InputEvent::Kind::MouseMove: {
         const DisplayState& d = e.display;
         const int32_t lw = int32_t(e.displays[0].width), lh = int32_t(e.displays[0].height);
-        input_mouse_move(e, logical_to_client_axis(ev.x, d.view_x, lw, d.presentation_width),
-                         logical_to_client_axis(ev.y, d.view_y, lh, d.presentation_height));
+        window_mouse_move(e, logical_to_client_axis(ev.x, d.view_x, lw, d.presentation_width),
+                          logical_to_client_axis(ev.y, d.view_y, lh, d.presentation_height));
         break;
     }
     case InputEvent::Kind::MouseButton:
-        if (ev.down)
-            display_mouse_button_pressed(e, ev.code);
-        input_mouse_button(e, ev.code, ev.down);
+        window_mouse_button(e, ev.code, ev.down);
+        break;
+    case InputEvent::Kind::Text:
+        menus_text(e, ev.text);
+        break;
+    case InputEvent::Kind::Menu:
+        menus_choose(e, ev.id);
+        break;
+    case InputEvent::Kind::Dismiss:
+        menus_dismiss(e);
         break;
     case InputEvent::Kind::Wheel:
         input_wheel(e, ev.x);

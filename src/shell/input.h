@@ -158,6 +158,10 @@ void client_to_logical(int32_t& x, int32_t& y, int32_t view_x, int32_t view_y, i
 // is the engine's: it asks for the full-screen switch and reaches neither
 // the key slots nor the last-key signal. Every other key goes to both.
 void window_key_event(Engine& e, int virtual_key, bool down);
+// A mouse button or move of the main window, from the window's events or
+// --input: an open menu or dialog, or the menu bar, sees it first.
+void window_mouse_button(Engine& e, int button, bool down);
+void window_mouse_move(Engine& e, int client_x, int client_y);
 // Whether Alt+Enter was pressed since the last call.
 bool take_full_screen_shortcut(Engine& e);
 

@@ -177,7 +177,54 @@ std::string parse_event(const std::vector<std::string_view>& w, InputEvent& ev)
         ev.x = int32_t(b - pad_buttons().data());
         return no_more(5);
     }
-    return "unknown event " + quoted(kind) + " (key, mouse, wheel or pad)";
+    if (same_word(kind, "menu")) {
+        if (auto e = need(3, "'menu ID'"); !e.empty())
+            return e;
+        auto id = parse_number<int64_t>(w[2], INT64_MIN, INT64_MAX);
+        if (!id)
+            return "menu command id must be a whole number, not " + quoted(w[2]);
+        ev.kind = InputEvent::Kind::Menu;
+        ev.id = *id;
+        return no_more(3);
+    }
+    if (same_word(kind, "dismiss")) {
+        ev.kind = InputEvent::Kind::Dismiss;
+        return no_more(2);
+    }
+    return "unknown event " + quoted(kind) + " (key, mouse, wheel, pad, text, menu or dismiss)";
+}
+
+// `N text "..."`: the quoted rest of the line, with \" and \\ escaped
+// and \n for a line break; nothing may follow the closing quote but a
+// comment.
+std::string parse_text_event(std::string_view line, InputEvent& ev)
+{
+    const size_t open = line.find('"');
+    if (open == std::string_view::npos)
+        return "expected 'text \"...\"'";
+    std::string out;
+    size_t i = open + 1;
+    for (; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            const char c = line[++i];
+            if (c == 'n')
+                out += '\n';
+            else if (c == '"' || c == '\\')
+                out += c;
+            else
+                return std::string("unknown escape '\\") + c + "' in the text";
+        } else {
+            out += line[i];
+        }
+    }
+    if (i >= line.size())
+        return "the text has no closing quote";
+    auto rest = split_words(line.substr(i + 1));
+    if (!rest.empty())
+        return "unexpected " + quoted(rest[0]) + " after the text";
+    ev.kind = InputEvent::Kind::Text;
+    ev.text = std::move(out);
+    return {};
 }
 
 }  // namespace
@@ -203,6 +250,8 @@ InputScript parse_input_script(std::string_view text)
         std::string reason;
         if (!frame)
             reason = "expected a frame number of 1 or more, not " + quoted(words[0]);
+        else if (words.size() >= 2 && same_word(words[1], "text"))
+            reason = parse_text_event(line, ev);
         else
             reason = parse_event(words, ev);
         if (!reason.empty()) {

@@ -9,6 +9,11 @@
 //   42 wheel -1                 notches, forward positive
 //   50 pad 0 down a             controller button name (dpup ... too)
 //   51 pad 0 axis x 0           joystick range 0..65535, centre 32767
+//   60 text "山田 太郎"          UTF-8 text typed into the open dialog, as an
+//                               input method commits it (\" and \\ escape)
+//   61 menu 1001                choose the item with that command id from
+//                               the open pop-up or the menu bar
+//   62 dismiss                  close the open pop-up or dialog (Cancel)
 #pragma once
 
 #include <cstdint>
@@ -22,7 +27,7 @@
 namespace zv {
 
 struct InputEvent {
-    enum class Kind : uint8_t { Key, MouseMove, MouseButton, Wheel, PadButton, PadAxis };
+    enum class Kind : uint8_t { Key, MouseMove, MouseButton, Wheel, PadButton, PadAxis, Text, Menu, Dismiss };
     int64_t frame = 0;  // delivered before run_frame of this frame (1 is the first)
     Kind kind = Kind::Key;
     bool down = false;
@@ -32,6 +37,9 @@ struct InputEvent {
     // MouseMove: the point. Wheel: x is the notches. PadButton: x is the
     // index into pad_buttons(). PadAxis: x is 0 for X, 1 for Y, y the value.
     int32_t x = 0, y = 0;
+    // Menu: the command id. Text: the UTF-8 text.
+    int64_t id = 0;
+    std::string text;
 };
 
 struct InputScriptError {

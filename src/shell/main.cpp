@@ -50,6 +50,8 @@ bool read_settings(int argc, char** argv, CommandLine& cl, std::vector<InputEven
         cl.options.dump_vars = absolute_path(cl.options.dump_vars);
     if (!cl.options.screenshot.empty())
         cl.options.screenshot = absolute_path(cl.options.screenshot);
+    if (!cl.options.screenshot_window.empty())
+        cl.options.screenshot_window = absolute_path(cl.options.screenshot_window);
     for (auto& shot : cl.options.screenshots_at)
         shot.second = absolute_path(shot.second);
     // A bad event file stops before the game starts, naming the line.
@@ -120,6 +122,8 @@ int run_zarven(int argc, char** argv)
             else
                 shot_ok = write_final_screenshot(e);
         }
+        if (!e.options.screenshot_window.empty() && e.proc.frame_counter > 0)
+            shot_ok = write_window_screenshot(e, e.options.screenshot_window) && shot_ok;
         shutdown_engine(e);
         if (!e.options.dump_vars.empty()) {
             auto written = write_whole_file(e.options.dump_vars, variables_json(e));

@@ -92,6 +92,8 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
         cl.options.dump_vars = value;
     } else if (key == "screenshot") {
         cl.options.screenshot = value;
+    } else if (key == "screenshot-window") {
+        cl.options.screenshot_window = value;
     } else if (key == "screenshot-at") {
         auto colon = value.find(':');
         int64_t n;
@@ -148,7 +150,7 @@ std::string setting_name(const std::string& key) { return key == "window" ? "ful
 bool takes_value(const std::string& key)
 {
     return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game" ||
-           key == "screenshot" || key == "screenshot-at" || key == "input" || key == "date" ||
+           key == "screenshot" || key == "screenshot-at" || key == "screenshot-window" || key == "input" || key == "date" ||
            key == "save-maker" || key == "save-game" || key == "audio-out" || key == "text-log" ||
            key == "font-alias";
 }
@@ -168,6 +170,8 @@ std::string usage_text()
            "  --dump-vars FILE     write the script variables as JSON when the run ends\n"
            "  --screenshot FILE    write the main display's last picture as PNG at the end\n"
            "  --screenshot-at N:FILE  the same after frame N (may be repeated)\n"
+           "  --screenshot-window FILE  write the main window's whole client area as PNG at\n"
+           "                       the end: the menu bar, the picture, open menus and dialogs\n"
            "  --input FILE         play input events from FILE ('30 key down Return', ...)\n"
            "  --audio-out FILE     record what the game plays as a 16-bit stereo 44100 Hz WAV\n"
            "  --date \"YYYY-MM-DD HH:MM:SS\"  with --headless, the local time at start\n"

@@ -62,7 +62,10 @@ message_dialog caption="名前" text="名前を入力" input_dialog=1 initial_te
 end_program
 )");
     ASSERT_TRUE(g.compile_sources()) << g.compile.err;
-    g.run_game(60);
+    // The input dialog waits for the player to confirm it.
+    const std::string events = g.root / "input.txt";
+    write_text(events, "2 key down Return\n");
+    g.run_game(60, {"--input", events});
     EXPECT_EQ(g.run.status, 0) << g.run.err;
     EXPECT_NE(g.run.err.find("[question 確認]\n続けますか\n"), std::string::npos) << g.run.err;
     EXPECT_NE(g.run.err.find("[question 三択]\n保存しますか\n"), std::string::npos) << g.run.err;
@@ -97,7 +100,10 @@ system_call function=77 result=&untouched
 end_program
 )");
     ASSERT_TRUE(g.compile_sources()) << g.compile.err;
-    g.run_game(60);
+    // The comment dialog waits: Tab moves to its OK button, Return presses it.
+    const std::string events = g.root / "input.txt";
+    write_text(events, "2 key down Tab\n2 key down Return\n");
+    g.run_game(60, {"--input", events});
     EXPECT_EQ(g.run.status, 0) << g.run.err;
     EXPECT_EQ(g.vars.values(1000), "[502]");
     EXPECT_EQ(g.vars.values(1001), "[1]");

@@ -210,13 +210,21 @@ void SdlPlatform::pump_events(WindowEvents& sink)
         case SDL_MOUSEMOTION: {
             double sx, sy;
             drawable_scale(sx, sy);
-            sink.on_mouse_move(int(ev.motion.x * sx), int(ev.motion.y * sy));
+            sink.on_mouse_move(int(ev.motion.x * sx), int(ev.motion.y * sy) - (full_screen_ ? 0 : top_));
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (int b = button_code(ev.button.button))
                 sink.on_mouse_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        case SDL_TEXTINPUT:
+            if (text_input_)
+                sink.on_text_input(ev.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            if (text_input_)
+                sink.on_text_editing(ev.edit.text);
             break;
         case SDL_MOUSEWHEEL: {
             int notches = ev.wheel.y;

@@ -132,6 +132,9 @@ std::unique_ptr<Platform> create_sdl_platform(std::string& why_not)
     }
     // Game controllers are optional: without them the game has the keyboard.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // An input method would take the game's keys: text input is on only
+    // while one of the engine's dialogs is open.
+    SDL_StopTextInput();
     return std::make_unique<sdl::SdlPlatform>();
 }
 

@@ -58,6 +58,8 @@ public:
     void set_clipboard_text(std::string_view text) override;
     std::optional<std::string> clipboard_text() override;
     void set_system_cursor(SystemCursor shape) override;
+    void set_text_input(bool on) override;
+    void set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch) override;
     bool set_picture_cursor(const uint8_t* pixels, int width, int height, size_t pitch, int hot_x, int hot_y) override;
     void move_cursor(int client_x, int client_y) override;
     void show_error_dialog(const ErrorDialogRequest& request) override;
@@ -95,6 +97,12 @@ private:
     int texture_width_ = 0, texture_height_ = 0;
     SDL_Rect picture_place_{};  // where the texture was last shown
     bool picture_shown_ = false;
+    // The engine's furniture: the strip above the game's area (drawable
+    // pixels) and the picture over the whole client area.
+    int top_ = 0;
+    SDL_Texture* overlay_ = nullptr;
+    int overlay_width_ = 0, overlay_height_ = 0;
+    bool text_input_ = false;
 
     // The renderer belongs to the thread that made the window. A picture
     // presented from another thread (the engine thread) waits here until

@@ -62,6 +62,10 @@ void SdlPlatform::destroy_texture()
 void SdlPlatform::destroy_main_window()
 {
     destroy_texture();
+    if (overlay_)
+        SDL_DestroyTexture(overlay_);
+    overlay_ = nullptr;
+    overlay_width_ = overlay_height_ = 0;
     if (renderer_)
         SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
@@ -89,13 +93,59 @@ void SdlPlatform::drawable_scale(double& sx, double& sy)
     }
 }
 
+// The game's area: the client area without the strip of the engine's
+// menu bar above it.
 void SdlPlatform::client_size(int& width, int& height)
 {
     width = height = 0;
-    if (renderer_ && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0)
-        return;
-    if (window_)
+    if (!(renderer_ && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) && window_)
         SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if (height > 0)
+        height = std::max(0, height - top_);
+}
+
+void SdlPlatform::set_text_input(bool on)
+{
+    text_input_ = on;
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+// The window grows or shrinks by the strip's change so that the game's
+// area keeps its size; in full screen the furniture lies over the picture.
+void SdlPlatform::set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch)
+{
+    if (!window_ || !renderer_)
+        return;
+    if (top != top_) {
+        int w = 0, h = 0;
+        client_size(w, h);
+        top_ = top;
+        if (!full_screen_ && w > 0 && h > 0)
+            set_client_size(w, h + top_);
+    }
+    if (!pixels || width <= 0 || height <= 0) {
+        if (overlay_)
+            SDL_DestroyTexture(overlay_);
+        overlay_ = nullptr;
+        overlay_width_ = overlay_height_ = 0;
+    } else {
+        if (!overlay_ || overlay_width_ != width || overlay_height_ != height) {
+            if (overlay_)
+                SDL_DestroyTexture(overlay_);
+            overlay_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                                         height);
+            overlay_width_ = overlay_ ? width : 0;
+            overlay_height_ = overlay_ ? height : 0;
+            if (overlay_)
+                SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
+        }
+        if (overlay_)
+            SDL_UpdateTexture(overlay_, nullptr, pixels, int(pitch));
+    }
+    show_again();
 }
 
 void SdlPlatform::set_client_size(int width, int height)
@@ -158,8 +208,15 @@ void SdlPlatform::show_again()
         return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (picture_shown_ && texture_)
-        SDL_RenderCopy(renderer_, texture_, nullptr, &picture_place_);
+    if (picture_shown_ && texture_) {
+        SDL_Rect place = picture_place_;
+        place.y += full_screen_ ? 0 : top_;
+        SDL_RenderCopy(renderer_, texture_, nullptr, &place);
+    }
+    if (overlay_) {
+        const SDL_Rect all{0, 0, overlay_width_, overlay_height_};
+        SDL_RenderCopy(renderer_, overlay_, nullptr, &all);
+    }
     SDL_RenderPresent(renderer_);
 }
 

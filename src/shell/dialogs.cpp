@@ -1,0 +1,243 @@
+// The engine's own dialogs: the one-line input of the message dialog and
+// the comment editor of the system call. They are drawn inside the main
+// window and keep the keyboard while open; the game waits until they close.
+#include <cstdio>
+
+#include "common/sjis.h"
+#include "engine/engine.h"
+#include "shell/menu_layout.h"
+#include "vm/vm.h"
+
+namespace zv {
+
+namespace {
+
+// The most the edit fields hand back, as the game's buffers hold it.
+constexpr size_t MAX_DIALOG_TEXT = 4095;
+// The comment editor takes this many bytes.
+constexpr size_t MAX_COMMENT_TEXT = 256;
+
+// The length of the longest head of `s` of at most `limit` bytes that does
+// not split a two-byte character.
+size_t fitting_bytes(std::string_view s, size_t limit)
+{
+    size_t n = 0;
+    while (n < s.size()) {
+        const size_t step = is_sjis_lead(uint8_t(s[n])) && n + 1 < s.size() ? 2 : 1;
+        if (n + step > limit)
+            break;
+        n += step;
+    }
+    return n;
+}
+
+size_t limit_of(const DialogState& d)
+{
+    if (d.kind == DialogKind::Comment)
+        return MAX_COMMENT_TEXT;
+    return d.max_bytes > 0 ? std::min(d.max_bytes, MAX_DIALOG_TEXT) : MAX_DIALOG_TEXT;
+}
+
+// Adds committed text at the end of the field, as much as the limit lets in.
+// Line breaks go into the comment editor as CR LF; other control
+// characters, and line breaks in the one-line field, are dropped.
+void insert_text(DialogState& d, std::string_view sjis)
+{
+    std::string clean;
+    for (size_t i = 0; i < sjis.size(); ++i) {
+        const uint8_t c = uint8_t(sjis[i]);
+        if (is_sjis_lead(c) && i + 1 < sjis.size()) {
+            clean += sjis.substr(i, 2);
+            ++i;
+        } else if (c == '\n' && d.kind == DialogKind::Comment) {
+            clean += "\r\n";
+        } else if (c >= 32 && c != 127) {
+            clean += char(c);
+        }
+    }
+    const size_t limit = limit_of(d);
+    const size_t room = limit > d.text.size() ? limit - d.text.size() : 0;
+    d.text += clean.substr(0, fitting_bytes(clean, room));
+}
+
+// Removes the last character (a line break counts as one).
+void erase_last(DialogState& d)
+{
+    if (d.text.size() >= 2 && d.text.ends_with("\r\n")) {
+        d.text.resize(d.text.size() - 2);
+        return;
+    }
+    size_t last = 0, i = 0;
+    while (i < d.text.size()) {
+        last = i;
+        i += is_sjis_lead(uint8_t(d.text[i])) && i + 1 < d.text.size() ? 2 : 1;
+    }
+    d.text.resize(last);
+}
+
+void open_dialog(MenuState& m, DialogState d)
+{
+    // A dialog takes over from an open menu.
+    m.mode = MenuMode::None;
+    m.chain.clear();
+    m.highlight.clear();
+    m.dialog = std::move(d);
+}
+
+}  // namespace
+
+void open_input_dialog(Engine& e, std::string_view caption, std::string_view prompt, std::string_view initial,
+                       size_t max_bytes, DialogTarget text, DialogTarget result)
+{
+    DialogState d;
+    d.kind = DialogKind::Input;
+    d.title = caption;
+    d.prompt = prompt;
+    d.max_bytes = max_bytes;
+    d.text_target = text;
+    d.result_target = result;
+    // The starting text is put in whole; only what is typed is limited.
+    d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_DIALOG_TEXT)));
+    MenuState& m = e.desk.menus;
+    {
+        std::lock_guard lock(m.lock);
+        open_dialog(m, std::move(d));
+    }
+    e.platform.set_text_input(true);
+    e.display.repaint = true;
+}
+
+void open_comment_dialog(Engine& e, std::string_view initial, DialogTarget result)
+{
+    DialogState d;
+    d.kind = DialogKind::Comment;
+    d.title = utf8_to_sjis("コメント編集");
+    d.result_target = result;
+    d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_COMMENT_TEXT)));
+    MenuState& m = e.desk.menus;
+    {
+        std::lock_guard lock(m.lock);
+        open_dialog(m, std::move(d));
+    }
+    e.platform.set_text_input(true);
+    e.display.repaint = true;
+}
+
+void close_dialog(MenuState& m, bool ok)
+{
+    DialogState& d = m.dialog;
+    DialogOutcome out;
+    out.kind = d.kind;
+    out.ok = ok;
+    out.text = d.text;
+    out.text_target = d.text_target;
+    out.result_target = d.result_target;
+    m.pending_dialog = std::move(out);
+    m.dialog = DialogState{};
+}
+
+void finish_dialog(Engine& e, const DialogOutcome& o)
+{
+    e.platform.set_text_input(false);
+    e.display.repaint = true;
+    const DialogTarget& r = o.result_target;
+    if (o.kind == DialogKind::Input) {
+        // The input dialog has no Cancel button: whatever closed it, the
+        // result is 1; the text is taken when OK closed it.
+        if (r.given)
+            set_numeric_element(e, r.variable, r.element, int64_t{1});
+        if (o.ok && o.text_target.given)
+            set_string_element(e, o.text_target.variable, o.text_target.element, o.text);
+        return;
+    }
+    if (o.kind == DialogKind::Comment) {
+        if (o.ok)
+            e.desk.comment_text = o.text;
+        e.desk.comment_result = o.ok ? 1 : 0;
+        if (r.given)
+            set_numeric_element(e, r.variable, r.element, int64_t{e.desk.comment_result});
+    }
+}
+
+bool dialog_key(Engine& e, MenuState& m, int vk, bool down)
+{
+    constexpr int BACKSPACE = 8, TAB = 9, RETURN = 13, ESCAPE = 27;
+    (void)e;
+    DialogState& d = m.dialog;
+    if (!down)
+        return true;
+    const bool comment = d.kind == DialogKind::Comment;
+    switch (vk) {
+    case RETURN:
+        if (!d.composing.empty())
+            break;  // the input method confirms its own text
+        if (comment && d.focus == 0)
+            insert_text(d, "\n");
+        else
+            close_dialog(m, !(comment && d.focus == 2));
+        break;
+    case ESCAPE:
+        // Only the comment editor has a Cancel button.
+        if (comment && d.composing.empty())
+            close_dialog(m, false);
+        break;
+    case TAB:
+        d.focus = (d.focus + 1) % (comment ? 3 : 2);
+        break;
+    case BACKSPACE:
+        if (d.focus == 0 && d.composing.empty())
+            erase_last(d);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool dialog_mouse(Engine& e, MenuState& m, int button, bool down, int x, int y)
+{
+    if (button != 1)
+        return true;
+    const DialogLayout l = layout_dialog(e, m);
+    if (down) {
+        if (l.edit.contains(x, y))
+            m.dialog.focus = 0;
+        return true;
+    }
+    if (l.ok.contains(x, y))
+        close_dialog(m, true);
+    else if (l.has_cancel && l.cancel.contains(x, y))
+        close_dialog(m, false);
+    return true;
+}
+
+bool menus_text(Engine& e, std::string_view utf8)
+{
+    MenuState& m = e.desk.menus;
+    std::lock_guard lock(m.lock);
+    if (m.dialog.kind == DialogKind::None) {
+        std::fprintf(stderr, "zarven: warning: text: no dialog is open to type into\n");
+        return false;
+    }
+    m.dialog.composing.clear();
+    m.dialog.focus = 0;
+    insert_text(m.dialog, utf8_to_sjis(utf8));
+    return true;
+}
+
+void menus_composition(Engine& e, std::string_view utf8)
+{
+    MenuState& m = e.desk.menus;
+    std::lock_guard lock(m.lock);
+    if (m.dialog.kind != DialogKind::None)
+        m.dialog.composing = std::string(utf8);
+}
+
+bool dialog_open(Engine& e)
+{
+    MenuState& m = e.desk.menus;
+    std::lock_guard lock(m.lock);
+    return m.dialog.kind != DialogKind::None;
+}
+
+}  // namespace zv
