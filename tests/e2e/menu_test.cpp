@@ -198,7 +198,7 @@ end_program
     EXPECT_EQ(g.vars.values(1004), "[\"最初の一行\"]") << "Cancel keeps the comment confirmed before";
 }
 
-TEST(Dialogs, WindowScreenshotShowsTheOpenInputDialogAndPopup)
+TEST(Dialogs, WindowScreenshotShowsTheOpenInputDialog)
 {
     ScriptGame g("dialog_picture");
     g.source("main.zvs", R"(

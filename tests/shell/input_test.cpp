@@ -592,6 +592,14 @@ TEST(InputScript, EveryKindOfBadLineNamesItsLine)
              {"5 pad 0 axis x 65536", "0 to 65535"},
              {"5 pad 0 axis x -1", "0 to 65535"},
              {"5 pad 0 axis x", "pad P axis"},
+             {"5 text", "text \"...\""},
+             {"5 text \"open", "no closing quote"},
+             {"5 text \"a\\qb\"", "unknown escape"},
+             {"5 text \"a\" b", "unexpected 'b'"},
+             {"5 menu", "'menu ID'"},
+             {"5 menu open", "whole number"},
+             {"5 menu 3 4", "unexpected '4'"},
+             {"5 dismiss now", "unexpected 'now'"},
          }) {
         SCOPED_TRACE(line);
         auto s = parse_input_script(std::string("# first\n1 key down A\n\n") + line + "\n2 key up A\n");
@@ -600,6 +608,21 @@ TEST(InputScript, EveryKindOfBadLineNamesItsLine)
         EXPECT_NE(s.error->reason.find(reason_has), std::string::npos) << s.error->reason;
         EXPECT_TRUE(s.events.empty());
     }
+}
+
+TEST(InputScript, TextMenuAndDismissEvents)
+{
+    auto s = parse_input_script("3 text \"山田 \\\"太郎\\\" \\\\ # \\n\"  # a comment\n"
+                                "4 menu -65531\n"
+                                "5 DISMISS\n");
+    ASSERT_FALSE(s.error) << s.error->reason;
+    ASSERT_EQ(s.events.size(), 3u);
+    EXPECT_EQ(s.events[0].kind, InputEvent::Kind::Text);
+    EXPECT_EQ(s.events[0].text, "山田 \"太郎\" \\ # \n") << "a '#' inside the quotes is text";
+    EXPECT_EQ(s.events[1].kind, InputEvent::Kind::Menu);
+    EXPECT_EQ(s.events[1].id, -65531);
+    EXPECT_EQ(s.events[2].kind, InputEvent::Kind::Dismiss);
+    EXPECT_EQ(s.events[2].frame, 5);
 }
 
 TEST(InputScript, ALongWordIsCutShortInTheReason)

@@ -1,0 +1,202 @@
+// The drawn menu bar on a headless engine: building it from the menu tree,
+// choosing items by id, by keyboard and by mouse, and its picture.
+#include <gtest/gtest.h>
+
+#include "common/sjis.h"
+#include "engine/engine.h"
+#include "graphics/pixel/pixel_buffer.h"
+#include "shell/menus.h"
+#include "support/engine_fixture.h"
+
+using namespace zv;
+using namespace zv::test;
+
+namespace {
+
+constexpr int ALT = 18, RETURN = 13, ESCAPE = 27, DOWN = 40, RIGHT = 39, F10 = 121;
+constexpr int MENU_BAR = 103;  // the window command builds the bar
+
+struct MenuRig : EngineFixture {
+    MenuRig()
+    {
+        e.displays[0].width = 640;
+        e.displays[0].height = 480;
+        platform->create_main_window(WindowOptions{});
+        EXPECT_EQ(create_object_trees(e), 0);
+        init_text(e);
+    }
+
+    void item(std::string_view path, bool group, int64_t key, std::string_view utf8_text, int64_t id,
+              uint8_t shown = 1, int16_t enabled = 256, uint8_t checked = 0)
+    {
+        ObjectNode* node = create_object(e, e.vm.trees.menus.root, path, group, key);
+        ASSERT_NE(node, nullptr) << path;
+        auto r = std::make_unique<MenuRecord>();
+        r->text = utf8_to_sjis(utf8_text);
+        r->command_id = id;
+        r->item_shown = shown;
+        r->item_enabled = enabled;
+        r->item_checked = checked;
+        node->payload = std::move(r);
+    }
+
+    // The bar "bar": File (Open, a hidden item, a separator, More > Exit,
+    // Greyed) and a checked View item.
+    void standard_bar()
+    {
+        item("bar", true, 1, "", 0);
+        item("bar/file", true, 1, "ファイル", 0);
+        item("bar/file/open", false, 1, "開く", 0x10003);
+        item("bar/file/hidden", false, 2, "隠し", 4, 0);
+        item("bar/file/line", false, 3, "", 0);
+        item("bar/file/more", true, 4, "その他", 0);
+        item("bar/file/more/exit", false, 1, "終了", 9);
+        item("bar/file/grey", false, 5, "灰色", 11, 1, 0);
+        item("bar/view", false, 2, "表示", 20, 1, 256, 1);
+        ASSERT_EQ(build_menu_bar(e, "bar", MENU_BAR), 0);
+    }
+
+    // What the frame hands the scripts: the menu command signal, or none.
+    std::optional<int64_t> signal()
+    {
+        e.display.signals.menu_command = -1;
+        menus_frame_start(e);
+        const int64_t v = e.display.signals.menu_command;
+        return v == -1 ? std::nullopt : std::optional<int64_t>(v);
+    }
+    void key(int vk)
+    {
+        menus_key(e, vk, true);
+        menus_key(e, vk, false);
+    }
+};
+
+}  // namespace
+
+TEST(MenuBar, BuiltFromTheTreeAndChosenByIdentifier)
+{
+    MenuRig r;
+    EXPECT_EQ(menu_bar_height(r.e), 0);
+    r.standard_bar();
+    EXPECT_GT(menu_bar_height(r.e), 0);
+    EXPECT_TRUE(menus_choose(r.e, 0x10003));
+    EXPECT_EQ(r.signal(), 3) << "the low 16 bits";
+    EXPECT_TRUE(menus_choose(r.e, 9)) << "an item of a submenu";
+    EXPECT_EQ(r.signal(), 9);
+    EXPECT_FALSE(menus_choose(r.e, 4)) << "a hidden item is not in the menu";
+    EXPECT_FALSE(menus_choose(r.e, 11)) << "a greyed item cannot be chosen";
+    EXPECT_EQ(r.signal(), std::nullopt);
+    EXPECT_FALSE(menus_dismiss(r.e)) << "nothing is open";
+
+    EXPECT_EQ(build_menu_bar(r.e, "", MENU_BAR), 0);
+    EXPECT_EQ(menu_bar_height(r.e), 0);
+    EXPECT_FALSE(menus_choose(r.e, 9));
+}
+
+TEST(MenuBar, AMissingNodeIsReportedAndTooManyMenusLeaveNoBar)
+{
+    MenuRig r;
+    EXPECT_EQ(build_menu_bar(r.e, "nothing", MENU_BAR), -1);
+    EXPECT_TRUE(r.reported(101250));
+    // 128 nested submenus: more than a group holds besides its root.
+    std::string path = "deep";
+    r.item(path, true, 1, "", 0);
+    for (int i = 0; i < 128; ++i) {
+        path += "/m";
+        r.item(path, true, 1, "下", 0);
+    }
+    r.item(path + "/leaf", false, 1, "葉", 5);
+    EXPECT_EQ(build_menu_bar(r.e, "deep", MENU_BAR), 0);
+    EXPECT_EQ(menu_bar_height(r.e), 0) << "the bar is not attached";
+}
+
+TEST(MenuBar, KeyboardNavigation)
+{
+    MenuRig r;
+    r.standard_bar();
+    // Alt alone highlights the bar; Down drops the first menu with its
+    // first item lit; Down skips the separator; Right opens the submenu;
+    // Return chooses.
+    EXPECT_FALSE(menus_key(r.e, ALT, true)) << "Alt itself is still the game's";
+    EXPECT_TRUE(menus_key(r.e, ALT, false));
+    EXPECT_TRUE(dialog_open(r.e) == false);
+    r.key(DOWN);
+    r.key(DOWN);
+    r.key(RIGHT);
+    r.key(RETURN);
+    EXPECT_EQ(r.signal(), 9);
+    // Escape backs out one level at a time and leaves without a command.
+    r.key(F10);
+    r.key(RETURN);
+    r.key(ESCAPE);
+    r.key(ESCAPE);
+    EXPECT_EQ(r.signal(), std::nullopt);
+    EXPECT_FALSE(menus_key(r.e, 'A', true)) << "the bar is closed again: keys are the game's";
+    // Alt together with another key is the game's shortcut, not the bar.
+    menus_key(r.e, ALT, true);
+    EXPECT_FALSE(menus_key(r.e, 'X', true));
+    EXPECT_FALSE(menus_key(r.e, ALT, false));
+}
+
+TEST(MenuBar, MouseOpensTheMenuAndChoosesOnRelease)
+{
+    MenuRig r;
+    r.standard_bar();
+    const int top = menu_bar_height(r.e);
+    // The bar lies above the game's area: negative client y.
+    EXPECT_TRUE(menus_mouse_button(r.e, 1, true, 10, -top / 2));
+    menus_mouse_button(r.e, 1, false, 10, -top / 2);
+    // The first item of the dropped menu sits just below the bar.
+    EXPECT_TRUE(menus_mouse_move(r.e, 20, 8));
+    EXPECT_TRUE(menus_mouse_button(r.e, 1, true, 20, 8));
+    EXPECT_TRUE(menus_mouse_button(r.e, 1, false, 20, 8));
+    EXPECT_EQ(r.signal(), 3);
+    EXPECT_FALSE(menus_mouse_button(r.e, 1, true, 300, 300)) << "a click in the game's area is the game's";
+}
+
+TEST(MenuBar, WindowPictureHasTheBarAboveTheGameAndTheOpenMenu)
+{
+    MenuRig r;
+    r.standard_bar();
+    const int top = menu_bar_height(r.e);
+    PixelImage closed;
+    ASSERT_TRUE(window_picture(r.e, closed));
+    EXPECT_EQ(closed.width, 640);
+    EXPECT_EQ(closed.height, 480 + top) << "the window grows by the bar";
+    EXPECT_EQ(closed.pixel(600, top / 2) & 0xFFFFFF, 0xF0F0F0u) << "the bar's face";
+    EXPECT_EQ(closed.pixel(600, top + 5) & 0xFFFFFF, 0u) << "the game's area below it";
+    int ink = 0;
+    for (int y = 0; y < top; ++y)
+        for (int x = 0; x < 60; ++x)
+            ink += (closed.pixel(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(ink, 10) << "the label of the first menu";
+
+    r.key(F10);
+    r.key(DOWN);
+    PixelImage open;
+    ASSERT_TRUE(window_picture(r.e, open));
+    EXPECT_EQ(open.pixel(2, top) & 0xFFFFFF, 0x979797u) << "the dropped menu's frame";
+    EXPECT_EQ(open.pixel(6, top + 4) & 0xFFFFFF, 0x3399FFu) << "its first item lit";
+    EXPECT_EQ(open.pixel(2, 2) & 0xFFFFFF, 0x3399FFu) << "the bar's menu lit";
+}
+
+TEST(Dialogs, TypedTextKeepsTheLimitInShiftJisBytes)
+{
+    MenuRig r;
+    open_input_dialog(r.e, "", "", "", 5, {}, {});
+    EXPECT_TRUE(dialog_open(r.e));
+    EXPECT_TRUE(menus_key(r.e, 'A', true)) << "the dialog has the keyboard";
+    menus_text(r.e, "ab日本");
+    EXPECT_EQ(r.e.desk.menus.dialog.text, "ab" + utf8_to_sjis("日")) << "a character that does not fit is left out";
+    menus_text(r.e, "c");
+    EXPECT_EQ(r.e.desk.menus.dialog.text, "ab" + utf8_to_sjis("日") + "c") << "a single byte still fits";
+    PixelImage pic;
+    ASSERT_TRUE(window_picture(r.e, pic));
+    menus_key(r.e, 8, true);  // Backspace
+    menus_key(r.e, 8, true);  // takes the whole character
+    EXPECT_EQ(r.e.desk.menus.dialog.text, "ab");
+    menus_text(r.e, "x\ny");
+    EXPECT_EQ(r.e.desk.menus.dialog.text, "abxy") << "one line only";
+    EXPECT_TRUE(menus_dismiss(r.e));
+    EXPECT_FALSE(dialog_open(r.e));
+}
