@@ -286,8 +286,9 @@ int top_inset(const Engine& e, const MenuState& m) { return m.bar_attached && !e
 
 void window_size(Engine& e, const MenuState& m, int& width, int& height)
 {
-    int w = 0, h = 0;
-    e.platform.client_size(w, h);
+    // The engine's record of the client area, not the platform's: this runs
+    // under the menu lock, where waiting for the main thread could deadlock.
+    int w = e.display.client_width, h = e.display.client_height;
     if (w <= 0 || h <= 0) {
         w = int(e.displays[0].width);
         h = int(e.displays[0].height);

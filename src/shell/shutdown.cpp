@@ -31,6 +31,7 @@ void shutdown_engine(Engine& e)
     // Full screen ends before the window goes, so the desktop gets its own
     // display mode back.
     set_full_screen(e, 0);
+    destroy_menus(e);
     e.platform.destroy_main_window();
     e.raise_channel.reset();
 }

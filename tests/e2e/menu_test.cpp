@@ -237,3 +237,38 @@ end_program
     // The game's own picture shows nothing of it.
     EXPECT_NE(rgb_at(pic, x + 100, y + 10), 0x0078D7u);
 }
+
+TEST(Menus, WindowScreenshotShowsThePopupAtTheCursor)
+{
+    ScriptGame g("popup_picture");
+    g.source("main.zvs", R"(
+*SYSTEM_START
+menu_item path="m/" text="" order=1
+menu_item path="m/a" text="最初" order=1 command_id=1
+menu_item path="m/b" text="次の項目" order=2 command_id=2 checked=1
+wait 2
+popup_menu path="m/" show=1
+wait 1
+end_program
+)");
+    ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+    const std::string events = g.root / "input.txt", window = g.root / "window.png";
+    {
+        std::FILE* f = std::fopen(events.c_str(), "wb");
+        std::fputs("1 mouse move 100 80\n", f);
+        std::fclose(f);
+    }
+    g.run_game(8, {"--input", events, "--screenshot-window", window});
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    PixelImage win;
+    ASSERT_TRUE(decode_png(read_file(window), win).ok());
+    EXPECT_EQ(rgb_at(win, 100, 80), 0x979797u) << "the pop-up's corner at the cursor";
+    EXPECT_EQ(rgb_at(win, 99, 79), 0u) << "the game's black picture outside it";
+    EXPECT_EQ(rgb_at(win, 103, 83), 0xF0F0F0u) << "the menu's face";
+    // The check mark of the second item: ink left of its label.
+    int ink = 0;
+    for (int y = 80 + 22; y < 80 + 42; ++y)
+        for (int x = 104; x < 118; ++x)
+            ink += (rgb_at(win, x, y) & 0xFF) < 0x80;
+    EXPECT_GT(ink, 5) << "the check mark";
+}

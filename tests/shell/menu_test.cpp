@@ -200,3 +200,32 @@ TEST(Dialogs, TypedTextKeepsTheLimitInShiftJisBytes)
     EXPECT_TRUE(menus_dismiss(r.e));
     EXPECT_FALSE(dialog_open(r.e));
 }
+
+TEST(MenuBar, InFullScreenTheBarDropsDownAtTheTopEdge)
+{
+    MenuRig r;
+    r.standard_bar();
+    r.e.display.full_screen = true;
+    auto bar_shown = [&] {
+        PixelImage pic;
+        EXPECT_TRUE(window_picture(r.e, pic));
+        EXPECT_EQ(pic.height, 480) << "the bar lies over the picture";
+        return (pic.pixel(600, 5) & 0xFFFFFF) == 0xF0F0F0u;
+    };
+    r.e.input.displays[0].mouse_y = 200;
+    reveal_menu_bar(r.e);
+    EXPECT_FALSE(bar_shown());
+    EXPECT_FALSE(menus_key(r.e, F10, true)) << "a hidden bar takes no keys";
+    r.e.input.displays[0].mouse_y = 3;
+    reveal_menu_bar(r.e);
+    EXPECT_TRUE(bar_shown());
+    r.key(F10);
+    r.key(DOWN);
+    r.e.input.displays[0].mouse_y = 300;
+    reveal_menu_bar(r.e);
+    EXPECT_TRUE(bar_shown()) << "the bar stays while one of its menus is open";
+    r.key(ESCAPE);
+    r.key(ESCAPE);
+    reveal_menu_bar(r.e);
+    EXPECT_FALSE(bar_shown());
+}

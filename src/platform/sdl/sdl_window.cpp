@@ -101,7 +101,7 @@ void SdlPlatform::client_size(int& width, int& height)
     if (!(renderer_ && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0) && window_)
         SDL_GetWindowSizeInPixels(window_, &width, &height);
     if (height > 0)
-        height = std::max(0, height - top_);
+        height = std::max(0, height - (full_screen_ ? 0 : top_));
 }
 
 void SdlPlatform::set_text_input(bool on)
@@ -124,7 +124,7 @@ void SdlPlatform::set_window_overlay(int top, const uint8_t* pixels, int width, 
         client_size(w, h);
         top_ = top;
         if (!full_screen_ && w > 0 && h > 0)
-            set_client_size(w, h + top_);
+            set_client_size(w, h);
     }
     if (!pixels || width <= 0 || height <= 0) {
         if (overlay_)
@@ -154,7 +154,8 @@ void SdlPlatform::set_client_size(int width, int height)
         return;
     double sx, sy;
     drawable_scale(sx, sy);
-    SDL_SetWindowSize(window_, std::max(1, int(width / sx + 0.5)), std::max(1, int(height / sy + 0.5)));
+    // The strip of the menu bar comes on top of the game's area.
+    SDL_SetWindowSize(window_, std::max(1, int(width / sx + 0.5)), std::max(1, int((height + top_) / sy + 0.5)));
 }
 
 // Only the minimum is given to the window system: a maximum would also
@@ -166,7 +167,7 @@ void SdlPlatform::set_size_limits(int min_width, int min_height, int, int)
         return;
     double sx, sy;
     drawable_scale(sx, sy);
-    SDL_SetWindowMinimumSize(window_, std::max(1, int(min_width / sx)), std::max(1, int(min_height / sy)));
+    SDL_SetWindowMinimumSize(window_, std::max(1, int(min_width / sx)), std::max(1, int((min_height + top_) / sy)));
 }
 
 void SdlPlatform::restore_main_window()
