@@ -113,7 +113,7 @@ void open_comment_dialog(Engine& e, std::string_view initial, DialogTarget resul
     d.kind = DialogKind::Comment;
     d.title = utf8_to_sjis("コメント編集");
     d.result_target = result;
-    d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_COMMENT_TEXT)));
+    d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_DIALOG_TEXT)));
     MenuState& m = e.desk.menus;
     {
         std::lock_guard lock(m.lock);
@@ -164,8 +164,10 @@ bool dialog_key(Engine& e, MenuState& m, int vk, bool down)
     constexpr int BACKSPACE = 8, TAB = 9, RETURN = 13, ESCAPE = 27;
     (void)e;
     DialogState& d = m.dialog;
+    // Releases reach the game too, so that a key held when the dialog
+    // opened does not stay down for it.
     if (!down)
-        return true;
+        return false;
     const bool comment = d.kind == DialogKind::Comment;
     switch (vk) {
     case RETURN:
@@ -197,7 +199,7 @@ bool dialog_key(Engine& e, MenuState& m, int vk, bool down)
 bool dialog_mouse(Engine& e, MenuState& m, int button, bool down, int x, int y)
 {
     if (button != 1)
-        return true;
+        return down;
     const DialogLayout l = layout_dialog(e, m);
     if (down) {
         if (l.edit.contains(x, y))
@@ -208,7 +210,7 @@ bool dialog_mouse(Engine& e, MenuState& m, int button, bool down, int x, int y)
         close_dialog(m, true);
     else if (l.has_cancel && l.cancel.contains(x, y))
         close_dialog(m, false);
-    return true;
+    return false;
 }
 
 bool menus_text(Engine& e, std::string_view utf8)

@@ -227,7 +227,7 @@ bool menu_key(Engine& e, MenuState& m, int vk, bool down)
     constexpr int RETURN = 13, ESCAPE = 27, LEFT = 37, UP = 38, RIGHT = 39, DOWN = 40, ALT = 18, F10 = 121;
     (void)e;
     if (!down)
-        return m.mode != MenuMode::None;
+        return false;
     const bool on_bar = m.mode == MenuMode::Bar && m.chain.size() == 1;
     switch (vk) {
     case ESCAPE:
@@ -449,6 +449,7 @@ bool menus_key(Engine& e, int vk, bool down)
         m.alt_alone = true;
         return false;
     }
+    // The release itself still reaches the game, which saw the press.
     if ((alt && !down && m.alt_alone) || (vk == F10 && down)) {
         m.alt_alone = false;
         const BuiltMenu* bar = &m.groups[MENU_BAR_GROUP].menus[0];
@@ -460,7 +461,7 @@ bool menus_key(Engine& e, int vk, bool down)
         m.chain = {0};
         m.highlight = {first};
         m.bar_keyboard = true;
-        return true;
+        return down;
     }
     if (down)
         m.alt_alone = false;
@@ -511,7 +512,7 @@ bool menus_mouse_button(Engine& e, int button, bool down, int x, int y)
         if (!on_bar)
             return false;
         if (button != 1 || !down)
-            return true;
+            return down;
         m.mode = MenuMode::Bar;
         m.mode_group = MENU_BAR_GROUP;
         m.chain = {0};
@@ -549,7 +550,7 @@ bool menus_mouse_button(Engine& e, int button, bool down, int x, int y)
     // An item is chosen when the button goes up over it.
     if (!down && item.submenu < 0 && item.enabled && !item.separator)
         choose_item(m, item.id);
-    return true;
+    return down;
 }
 
 bool menus_choose(Engine& e, int64_t id)

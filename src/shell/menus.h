@@ -152,6 +152,8 @@ void menus_frame_end(Engine& e);
 void reveal_menu_bar(Engine& e);
 
 // ---- events (window or --input); true when the engine's furniture took it ----
+// (releases of keys and buttons go on to the game as well, which may have
+// seen the press)
 
 bool menus_key(Engine& e, int virtual_key, bool down);
 // Positions in client pixels of the game's area (the menu bar above it

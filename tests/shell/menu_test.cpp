@@ -118,8 +118,10 @@ TEST(MenuBar, KeyboardNavigation)
     // first item lit; Down skips the separator; Right opens the submenu;
     // Return chooses.
     EXPECT_FALSE(menus_key(r.e, ALT, true)) << "Alt itself is still the game's";
-    EXPECT_TRUE(menus_key(r.e, ALT, false));
-    EXPECT_TRUE(dialog_open(r.e) == false);
+    menus_key(r.e, ALT, false);
+    EXPECT_EQ(r.e.desk.menus.mode, MenuMode::Bar);
+    EXPECT_TRUE(menus_key(r.e, DOWN, true)) << "the bar has the keyboard";
+    menus_key(r.e, ESCAPE, true);
     r.key(DOWN);
     r.key(DOWN);
     r.key(RIGHT);
@@ -149,7 +151,7 @@ TEST(MenuBar, MouseOpensTheMenuAndChoosesOnRelease)
     // The first item of the dropped menu sits just below the bar.
     EXPECT_TRUE(menus_mouse_move(r.e, 20, 8));
     EXPECT_TRUE(menus_mouse_button(r.e, 1, true, 20, 8));
-    EXPECT_TRUE(menus_mouse_button(r.e, 1, false, 20, 8));
+    menus_mouse_button(r.e, 1, false, 20, 8);
     EXPECT_EQ(r.signal(), 3);
     EXPECT_FALSE(menus_mouse_button(r.e, 1, true, 300, 300)) << "a click in the game's area is the game's";
 }
