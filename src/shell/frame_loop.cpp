@@ -48,6 +48,14 @@ public:
     void on_maximise_requested() override { display_maximise_requested(e_); }
     void on_restored() override { display_restored(e_); }
     void on_moved() override { display_window_moved(e_); }
+    void on_sub_window_close_requested(int index) override { sub_window_close_requested(e_, index); }
+    void on_sub_window_active_changed(int index, bool active) override
+    {
+        sub_window_active_changed(e_, index, active);
+    }
+    void on_sub_window_minimised(int index, bool minimised) override { sub_window_minimised(e_, index, minimised); }
+    void on_sub_window_maximise_requested(int index) override { sub_window_maximise_requested(e_, index); }
+    void on_window_left_click(int index, int x, int y) override { window_left_click(e_, index, x, y); }
 
 private:
     Engine& e_;
@@ -121,6 +129,7 @@ bool run_frame(Engine& e)
     // Input, frame pacing and window housekeeping.
     update_input_states(e);
     apply_full_screen_shortcut(e);
+    apply_screen_saver_switch(e);
     const int skip_next = pace_frame(e);
     update_pause(e);
     sound_frame(e);
