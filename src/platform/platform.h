@@ -131,6 +131,8 @@ public:
     {
         (void)index, (void)client_x, (void)client_y;
     }
+    // The tray icon was clicked (menu false) or its menu asked for (true).
+    virtual void on_tray_clicked(bool menu) { (void)menu; }
 };
 
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };

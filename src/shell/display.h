@@ -133,6 +133,8 @@ struct DisplayState {
     std::string tray_tooltip;
     bool tray_custom_icon = false;
     std::string tray_menu;
+    // The tray menu was asked for and waits to be opened at the cursor.
+    bool tray_menu_requested = false;
     // Names of the files last dropped on a window, in the engine's Windows
     // form; guarded by the process lock.
     std::vector<std::string> dropped_files;
@@ -233,6 +235,9 @@ void sub_window_maximise_requested(Engine& e, int index);
 // A left click at a client point of window `index`: over a non-black pixel
 // of the drag layer the window is dragged.
 void window_left_click(Engine& e, int index, int client_x, int client_y);
+// The tray icon was clicked: the main window comes to the front and shows
+// its whole picture again; `menu` also asks for the tray menu.
+void tray_clicked(Engine& e, bool menu);
 // Once a frame: the block-screen-saver switch reaches the desktop.
 void apply_screen_saver_switch(Engine& e);
 

@@ -56,6 +56,7 @@ public:
     void on_sub_window_minimised(int index, bool minimised) override { sub_window_minimised(e_, index, minimised); }
     void on_sub_window_maximise_requested(int index) override { sub_window_maximise_requested(e_, index); }
     void on_window_left_click(int index, int x, int y) override { window_left_click(e_, index, x, y); }
+    void on_tray_clicked(bool menu) override { tray_clicked(e_, menu); }
 
 private:
     Engine& e_;

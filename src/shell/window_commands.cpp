@@ -568,6 +568,15 @@ void window_left_click(Engine& e, int index, int client_x, int client_y)
     e.platform.begin_window_drag(index);
 }
 
+void tray_clicked(Engine& e, bool menu)
+{
+    // The next frame shows the whole picture; the frame's thread draws it.
+    e.platform.raise_window(0);
+    e.display.repaint = true;
+    if (menu && e.display.tray_shown)
+        e.display.tray_menu_requested = true;
+}
+
 void apply_screen_saver_switch(Engine& e)
 {
     // A screen-saver build lets the screen saver start whatever the switch.

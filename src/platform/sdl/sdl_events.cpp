@@ -286,6 +286,9 @@ void SdlPlatform::pump_events(WindowEvents& sink)
             if (pads_[size_t(slot)].controller)
                 send_pad_state(slot, sink);
     follow_drag();
+    tray_.process();
+    if (const int click = tray_.take_click())
+        sink.on_tray_clicked(click == 2);
     report_window_state(sink, moved);
     // Pictures of the engine thread are shown here; an uncovered window
     // shows its last picture again until the next one comes.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_tray.h"
 
 namespace zv::sdl {
 
@@ -82,6 +83,7 @@ public:
     bool set_window_shape(const std::vector<ShapeRun>& runs, int width, int height) override;
     void begin_window_drag(int index) override;
     void allow_screen_saver(bool allowed) override;
+    void set_tray_icon(bool shown, std::string_view tooltip, const uint8_t* icon16) override;
 
 private:
     // A window of display objects 1 to 3, with its own renderer and the
@@ -157,6 +159,7 @@ private:
     bool reported_maximised_ = false;
 
     std::array<SubWindow, 4> subs_{};  // entries 1 to 3
+    TrayItem tray_;
     // The window dragged by a layer: its display, and where the mouse and
     // the window were when the drag began (-1: no drag).
     int drag_index_ = -1;

@@ -275,6 +275,14 @@ void SdlPlatform::allow_screen_saver(bool allowed)
         SDL_DisableScreenSaver();
 }
 
+void SdlPlatform::set_tray_icon(bool shown, std::string_view tooltip, const uint8_t* icon16)
+{
+    if (shown)
+        tray_.show(sjis_to_utf8(tooltip), icon16);
+    else
+        tray_.remove();
+}
+
 bool SdlPlatform::handle_sub_window_event(const SDL_Event& ev, WindowEvents& sink)
 {
     Uint32 id = 0;
