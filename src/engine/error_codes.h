@@ -49,6 +49,9 @@ enum ErrorCode : int {
     ERROR_SWAP_NEEDS_DESTINATION = 101297,   // command, selector argument
     ERROR_NEEDS_DESTINATION = 101298,        // command, selector argument
     ERROR_UNMATCHED = 101300,                // command, the opening command it needs
+    ERROR_WINDOW_ARGUMENT = 101310,          // command, argument, value
+    ERROR_WINDOW_WITHOUT_TITLE = 101320,     // command
+    ERROR_HIDE_MAIN_WINDOW = 101330,         // command
     ERROR_NO_TASK = 101400,                  // command, path
     ERROR_SYSTEM_TASK = 101420,              // command
     ERROR_EMPTY_TEXT = 101450,               // command, argument

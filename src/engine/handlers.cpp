@@ -128,6 +128,11 @@ constexpr HandlerEntry HANDLERS[] = {
     bound<"menu_query", cmd_menu_query>(),
     bound<"registry_read", cmd_registry_read>(),
     bound<"system_call", cmd_system_call>(),
+    // Windows and the tray icon.
+    bound<"window_command", cmd_window_command>(),
+    bound<"hide_window", cmd_hide_window>(),
+    bound<"window_query", cmd_window_query>(),
+    bound<"tray_icon", cmd_tray_icon>(),
     // Layers.
     bound<"layer_update", cmd_layer_update>(),
     bound<"layer_delete", cmd_layer_delete>(),

@@ -144,4 +144,20 @@ void set_display_root(Engine& e, int index, ObjectNode* node)
     mark_subtree_dirty(node);
 }
 
+bool layer_placement(const ObjectNode* node, int64_t& x, int64_t& y, const PixelImage*& pixels)
+{
+    const LayerRecord* r = layer_of(node);
+    if (!r)
+        return false;
+    x = r->x;
+    y = r->y;
+    for (const ObjectNode* up = node->parent; up && up->parent; up = up->parent)
+        if (const LayerRecord* a = layer_of(up)) {
+            x += a->x;
+            y += a->y;
+        }
+    pixels = r->has_pixels() ? &r->image : nullptr;
+    return true;
+}
+
 }  // namespace zv

@@ -97,6 +97,11 @@ void clear_display_changes(Engine& e, int index);
 // the set is marked to be composed and presented whole.
 void set_display_root(Engine& e, int index, ObjectNode* node);
 
+// A layer's place on its display: its own position plus those of all its
+// ancestors below the tree's root, and its pixels (null for a layer without
+// any). False when the node is no layer.
+bool layer_placement(const ObjectNode* node, int64_t& x, int64_t& y, const PixelImage*& pixels);
+
 // ---- layers in save files ----
 
 // The layer a save or load names (normalised against the current layer

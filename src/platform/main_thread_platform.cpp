@@ -1,8 +1,9 @@
 #include "platform/main_thread_platform.h"
 
 #include <future>
-#include <vector>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio.h"
 
@@ -226,6 +227,126 @@ void MainThreadPlatform::message_box(std::string_view caption, std::string_view 
 void MainThreadPlatform::show_error_dialog(const ErrorDialogRequest& request)
 {
     on_main([this, &request] { inner_.show_error_dialog(request); });
+}
+
+// ---- sub-windows and window properties ----
+
+bool MainThreadPlatform::open_sub_window(int index, const WindowOptions& options)
+{
+    return on_main([this, index, &options] { return inner_.open_sub_window(index, options); });
+}
+
+void MainThreadPlatform::close_sub_window(int index)
+{
+    on_main([this, index] { inner_.close_sub_window(index); });
+}
+
+WindowInfo MainThreadPlatform::window_info(int index)
+{
+    return on_main([this, index] { return inner_.window_info(index); });
+}
+
+void MainThreadPlatform::present_sub_window(int index, const uint8_t* pixels, int width, int height, size_t pitch)
+{
+    if (on_main_thread() || !pixels || width <= 0 || height <= 0) {
+        if (on_main_thread())
+            inner_.present_sub_window(index, pixels, width, height, pitch);
+        else
+            post([this, index] { inner_.present_sub_window(index, nullptr, 0, 0, 0); });
+        return;
+    }
+    auto copy = std::make_shared<std::vector<uint8_t>>();
+    copy->reserve(size_t(width) * 4 * size_t(height));
+    for (int row = 0; row < height; ++row)
+        copy->insert(copy->end(), pixels + size_t(row) * pitch, pixels + size_t(row) * pitch + size_t(width) * 4);
+    post([this, index, copy, width, height] {
+        inner_.present_sub_window(index, copy->data(), width, height, size_t(width) * 4);
+    });
+}
+
+void MainThreadPlatform::set_window_title(int index, std::string_view title)
+{
+    post([this, index, t = std::string(title)] { inner_.set_window_title(index, t); });
+}
+
+void MainThreadPlatform::set_window_visible(int index, bool visible)
+{
+    post([this, index, visible] { inner_.set_window_visible(index, visible); });
+}
+
+void MainThreadPlatform::move_window(int index, int x, int y)
+{
+    on_main([this, index, x, y] { inner_.move_window(index, x, y); });
+}
+
+void MainThreadPlatform::set_window_order(int index, WindowOrder order)
+{
+    post([this, index, order] { inner_.set_window_order(index, order); });
+}
+
+void MainThreadPlatform::set_sub_window_client_size(int index, int width, int height)
+{
+    on_main([this, index, width, height] { inner_.set_sub_window_client_size(index, width, height); });
+}
+
+bool MainThreadPlatform::set_window_opacity(int index, double opacity)
+{
+    return on_main([this, index, opacity] { return inner_.set_window_opacity(index, opacity); });
+}
+
+void MainThreadPlatform::minimise_window(int index)
+{
+    on_main([this, index] { inner_.minimise_window(index); });
+}
+
+void MainThreadPlatform::restore_window(int index)
+{
+    on_main([this, index] { inner_.restore_window(index); });
+}
+
+void MainThreadPlatform::maximise_window(int index)
+{
+    on_main([this, index] { inner_.maximise_window(index); });
+}
+
+void MainThreadPlatform::raise_window(int index)
+{
+    post([this, index] { inner_.raise_window(index); });
+}
+
+void MainThreadPlatform::set_window_resizable(int index, bool resizable)
+{
+    post([this, index, resizable] { inner_.set_window_resizable(index, resizable); });
+}
+
+bool MainThreadPlatform::flash_window(int index, int count, int timeout_ms)
+{
+    return on_main([this, index, count, timeout_ms] { return inner_.flash_window(index, count, timeout_ms); });
+}
+
+bool MainThreadPlatform::set_window_shape(const std::vector<ShapeRun>& runs, int width, int height)
+{
+    return on_main([this, &runs, width, height] { return inner_.set_window_shape(runs, width, height); });
+}
+
+void MainThreadPlatform::begin_window_drag(int index)
+{
+    post([this, index] { inner_.begin_window_drag(index); });
+}
+
+void MainThreadPlatform::allow_screen_saver(bool allowed)
+{
+    post([this, allowed] { inner_.allow_screen_saver(allowed); });
+}
+
+void MainThreadPlatform::set_tray_icon(bool shown, std::string_view tooltip, const uint8_t* icon16)
+{
+    std::vector<uint8_t> icon;
+    if (icon16)
+        icon.assign(icon16, icon16 + 16 * 16 * 4);
+    post([this, shown, t = std::string(tooltip), icon = std::move(icon)] {
+        inner_.set_tray_icon(shown, t, icon.empty() ? nullptr : icon.data());
+    });
 }
 
 }  // namespace zv

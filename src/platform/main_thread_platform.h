@@ -73,6 +73,28 @@ public:
     void move_cursor(int client_x, int client_y) override;
     void set_text_input(bool on) override;
     void set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch) override;
+    bool open_sub_window(int index, const WindowOptions& options) override;
+    void close_sub_window(int index) override;
+    WindowInfo window_info(int index) override;
+    // From another thread the picture is copied and shown when the main
+    // thread next serves the queue.
+    void present_sub_window(int index, const uint8_t* pixels, int width, int height, size_t pitch) override;
+    void set_window_title(int index, std::string_view title) override;
+    void set_window_visible(int index, bool visible) override;
+    void move_window(int index, int x, int y) override;
+    void set_window_order(int index, WindowOrder order) override;
+    void set_sub_window_client_size(int index, int width, int height) override;
+    bool set_window_opacity(int index, double opacity) override;
+    void minimise_window(int index) override;
+    void restore_window(int index) override;
+    void maximise_window(int index) override;
+    void raise_window(int index) override;
+    void set_window_resizable(int index, bool resizable) override;
+    bool flash_window(int index, int count, int timeout_ms) override;
+    bool set_window_shape(const std::vector<ShapeRun>& runs, int width, int height) override;
+    void begin_window_drag(int index) override;
+    void allow_screen_saver(bool allowed) override;
+    void set_tray_icon(bool shown, std::string_view tooltip, const uint8_t* icon16) override;
     void show_error_dialog(const ErrorDialogRequest& request) override;
     // The device is opened on the calling thread; its buffers are safe to
     // use from any thread.

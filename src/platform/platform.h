@@ -121,6 +121,22 @@ public:
     // committed, and the text it is composing (empty when it stopped), UTF-8.
     virtual void on_text_input(std::string_view utf8) { (void)utf8; }
     virtual void on_text_editing(std::string_view utf8) { (void)utf8; }
+
+    // The sub-windows (display objects 1 to 3). Their keys and buttons come
+    // through on_key and on_mouse_button like the main window's; these are
+    // what belongs to one window.
+    virtual void on_sub_window_close_requested(int index) { (void)index; }
+    virtual void on_sub_window_active_changed(int index, bool active) { (void)index, (void)active; }
+    virtual void on_sub_window_minimised(int index, bool minimised) { (void)index, (void)minimised; }
+    virtual void on_sub_window_maximise_requested(int index) { (void)index; }
+    // A left click at a client point of window `index` (0 the main window),
+    // before on_mouse_button: the engine may answer with begin_window_drag.
+    virtual void on_window_left_click(int index, int client_x, int client_y)
+    {
+        (void)index, (void)client_x, (void)client_y;
+    }
+    // The tray icon was clicked (menu false) or its menu asked for (true).
+    virtual void on_tray_clicked(bool menu) { (void)menu; }
 };
 
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -137,6 +153,26 @@ struct MessageBoxRequest {
 // The system's cursor shapes a script can choose.
 enum class SystemCursor {
     Arrow, IBeam, Wait, Crosshair, UpArrow, SizeNwse, SizeNesw, SizeWe, SizeNs, SizeAll, No, Hand, AppStarting, Help
+};
+
+// Where a window stands, as the window system reports it.
+struct WindowInfo {
+    bool exists = false;
+    int x = 0, y = 0;                // the outer window's left and top edge
+    int client_x = 0, client_y = 0;  // the client area's top-left corner on the desktop
+    int client_width = 0, client_height = 0;
+    bool minimised = false;
+    bool maximised = false;
+    bool visible = false;
+};
+
+// Where a window goes among the others.
+enum class WindowOrder { Top, Bottom, Topmost, NotTopmost, BehindMain };
+
+// One row run of a window shape: pixels left..right-1 of row y.
+struct ShapeRun {
+    int y = 0, left = 0, right = 0;
+    bool operator==(const ShapeRun&) const = default;
 };
 
 struct ErrorDialogRequest {
@@ -272,6 +308,82 @@ public:
     virtual void set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch)
     {
         (void)top, (void)pixels, (void)width, (void)height, (void)pitch;
+    }
+
+    // ---- sub-windows and window properties ----
+    // Windows of display objects 1 to 3 (`index`), each showing its own
+    // picture at client size. The calls below that take an index take 0
+    // for the main window too, unless they say otherwise.
+    // Opens window `index` (1..3) with a client area of options.width x
+    // options.height at the desktop's top-left corner; false when it cannot.
+    virtual bool open_sub_window(int index, const WindowOptions& options)
+    {
+        (void)index, (void)options;
+        return false;
+    }
+    // Closes window `index` (1..3) if it is open.
+    virtual void close_sub_window(int index) { (void)index; }
+    virtual WindowInfo window_info(int index)
+    {
+        (void)index;
+        return {};
+    }
+    // Shows a picture in sub-window `index` (1..3), as present does for the
+    // main window; null pixels paint it black.
+    virtual void present_sub_window(int index, const uint8_t* pixels, int width, int height, size_t pitch)
+    {
+        (void)index, (void)pixels, (void)width, (void)height, (void)pitch;
+    }
+    virtual void set_window_title(int index, std::string_view title) { (void)index, (void)title; }
+    virtual void set_window_visible(int index, bool visible) { (void)index, (void)visible; }
+    // Moves the outer window's left and top edge to (x, y).
+    virtual void move_window(int index, int x, int y) { (void)index, (void)x, (void)y; }
+    virtual void set_window_order(int index, WindowOrder order) { (void)index, (void)order; }
+    // Sub-windows (1..3) only; the main window has set_client_size.
+    virtual void set_sub_window_client_size(int index, int width, int height)
+    {
+        (void)index, (void)width, (void)height;
+    }
+    // 0.0 transparent .. 1.0 opaque; false where the window system has no
+    // window opacity.
+    virtual bool set_window_opacity(int index, double opacity)
+    {
+        (void)index, (void)opacity;
+        return false;
+    }
+    virtual void minimise_window(int index) { (void)index; }
+    // Back from minimised or maximised, shown.
+    virtual void restore_window(int index) { (void)index; }
+    virtual void maximise_window(int index) { (void)index; }
+    // Brings the window to the front and gives it the focus.
+    virtual void raise_window(int index) { (void)index; }
+    virtual void set_window_resizable(int index, bool resizable) { (void)index, (void)resizable; }
+    // Draws the player's attention to the window in the task bar; false when
+    // the window system cannot.
+    virtual bool flash_window(int index, int count, int timeout_ms)
+    {
+        (void)index, (void)count, (void)timeout_ms;
+        return false;
+    }
+    // Cuts the main window to the runs of a width x height shape; false
+    // when the window system cannot shape windows (the window stays whole).
+    virtual bool set_window_shape(const std::vector<ShapeRun>& runs, int width, int height)
+    {
+        (void)runs, (void)width, (void)height;
+        return false;
+    }
+    // The player drags the window with the button that is down now, as if
+    // the title bar had been clicked.
+    virtual void begin_window_drag(int index) { (void)index; }
+    // Whether the desktop's screen saver may start while the game runs.
+    virtual void allow_screen_saver(bool allowed) { (void)allowed; }
+    // The game's icon in the desktop's tray (status notifier area) with its
+    // tooltip (Shift-JIS) and a 16 x 16 picture (blue, green, red, alpha
+    // bytes; null: the program's own icon); shown false removes it. Where
+    // the desktop has no tray nothing is shown.
+    virtual void set_tray_icon(bool shown, std::string_view tooltip, const uint8_t* icon16)
+    {
+        (void)shown, (void)tooltip, (void)icon16;
     }
 
     // The engine's error dialog; returns when the player ends it.

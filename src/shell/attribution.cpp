@@ -20,6 +20,12 @@ constexpr LibraryNotice NOTICES[] = {
      "Distributed under the zlib license.\n"
      "https://www.libsdl.org/"},
 #endif
+#ifdef ZV_HAVE_LIBSYSTEMD
+    {"libsystemd\n"
+     "Copyright (C) 2010-2022 the systemd authors. "
+     "Distributed under the GNU Lesser General Public License version 2.1 or later.\n"
+     "https://systemd.io/"},
+#endif
 #ifdef ZV_HAVE_ZLIB
     {"zlib\n"
      "(C) 1995-2022 Jean-loup Gailly and Mark Adler.\n"

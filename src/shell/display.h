@@ -16,6 +16,7 @@
 namespace zv {
 
 struct Engine;
+struct BoundArguments;
 
 constexpr int DISPLAY_COUNT = 4;
 constexpr size_t MAX_MONITORS = 16;
@@ -111,6 +112,29 @@ struct DisplayState {
     bool repaint = false;
 
     WindowSignals signals;
+    // The drag area: once a script names a drag layer, a left click on one
+    // of its non-black pixels drags the window it falls in. The layer is
+    // kept by path and looked up at the click, so a deleted layer is never
+    // touched.
+    bool drag_enabled = false;
+    std::string drag_layer;
+    // The maximise box the script asked for (the window system may not
+    // offer to remove it).
+    bool maximise_box = true;
+    // The block-screen-saver switch as last given to the platform (-1: not
+    // yet given).
+    int8_t screen_saver_blocked = -1;
+    // The shape notice is given once a run.
+    bool shape_notice_shown = false;
+    // The tray icon: shown, its tooltip (at most 63 bytes), whether a
+    // 16 x 16 layer gave its picture, and the menu path its pop-up is built
+    // from (empty: none).
+    bool tray_shown = false;
+    std::string tray_tooltip;
+    bool tray_custom_icon = false;
+    std::string tray_menu;
+    // The tray menu was asked for and waits to be opened at the cursor.
+    bool tray_menu_requested = false;
     // Names of the files last dropped on a window, in the engine's Windows
     // form; guarded by the process lock.
     std::vector<std::string> dropped_files;
@@ -198,6 +222,38 @@ int64_t dropped_file_count(Engine& e);
 // Keeps the first `count` names (0 empties the list; more than there are
 // keeps them all).
 void set_dropped_file_count(Engine& e, int64_t count);
+
+// ---- sub-windows and the window commands ----
+
+// The picture of sub-window `index` (1..3) goes to its window.
+void present_sub_window(Engine& e, int index, const PixelImage& canvas);
+// Window events of the sub-windows.
+void sub_window_close_requested(Engine& e, int index);
+void sub_window_active_changed(Engine& e, int index, bool active);
+void sub_window_minimised(Engine& e, int index, bool minimised);
+void sub_window_maximise_requested(Engine& e, int index);
+// A left click at a client point of window `index`: over a non-black pixel
+// of the drag layer the window is dragged.
+void window_left_click(Engine& e, int index, int client_x, int client_y);
+// The tray icon was clicked: the main window comes to the front and shows
+// its whole picture again; `menu` also asks for the tray menu.
+void tray_clicked(Engine& e, bool menu);
+// Once a frame: the block-screen-saver switch reaches the desktop.
+void apply_screen_saver_switch(Engine& e);
+
+// The runs of non-black pixels (blue, green or red nonzero) of a picture,
+// row by row from the top; nothing when there would be `limit` runs or
+// more, which is too complex a shape for a window.
+std::optional<std::vector<ShapeRun>> window_shape_runs(const PixelImage& shape, size_t limit);
+// The most runs a window shape may have.
+constexpr size_t MAX_SHAPE_RUNS = 1999;
+
+// Commands: window (103), hide window (104), window query (105) and the
+// tray icon (98).
+int cmd_window_command(Engine& e, const BoundArguments& a);
+int cmd_hide_window(Engine& e, const BoundArguments& a);
+int cmd_window_query(Engine& e, const BoundArguments& a);
+int cmd_tray_icon(Engine& e, const BoundArguments& a);
 
 // ---- the sizing rules, as pure functions ----
 

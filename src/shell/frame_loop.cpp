@@ -45,6 +45,15 @@ public:
     void on_maximise_requested() override { display_maximise_requested(e_); }
     void on_restored() override { display_restored(e_); }
     void on_moved() override { display_window_moved(e_); }
+    void on_sub_window_close_requested(int index) override { sub_window_close_requested(e_, index); }
+    void on_sub_window_active_changed(int index, bool active) override
+    {
+        sub_window_active_changed(e_, index, active);
+    }
+    void on_sub_window_minimised(int index, bool minimised) override { sub_window_minimised(e_, index, minimised); }
+    void on_sub_window_maximise_requested(int index) override { sub_window_maximise_requested(e_, index); }
+    void on_window_left_click(int index, int x, int y) override { window_left_click(e_, index, x, y); }
+    void on_tray_clicked(bool menu) override { tray_clicked(e_, menu); }
 
 private:
     Engine& e_;
@@ -118,6 +127,13 @@ bool run_frame(Engine& e)
     // Input, frame pacing and window housekeeping.
     update_input_states(e);
     apply_full_screen_shortcut(e);
+    apply_screen_saver_switch(e);
+    // The tray icon asked for its menu: it opens at the cursor.
+    if (e.display.tray_menu_requested) {
+        e.display.tray_menu_requested = false;
+        if (!e.display.tray_menu.empty())
+            open_tray_menu(e, e.display.tray_menu);
+    }
     const int skip_next = pace_frame(e);
     reveal_menu_bar(e);
     // A chosen menu item or a closed dialog reaches the scripts now; while

@@ -286,15 +286,27 @@ void sample_input(Engine& e)
 {
     deliver_scripted_input(e);
     InputState& in = e.input;
+    // The sub-windows' places and the desktop cursor are asked for before
+    // the lock: the main thread answers them, and its events take the lock.
+    std::array<WindowInfo, 4> windows{};
+    for (size_t d = 1; d < windows.size(); ++d)
+        if (e.displays[d].window_state == 1)
+            windows[d] = e.platform.window_info(int(d));
+    int desktop_x = 0, desktop_y = 0;
+    const bool real_cursor = e.platform.cursor_position(desktop_x, desktop_y);
     std::lock_guard lock(in.window_lock);
+    if (!real_cursor) {
+        desktop_x = in.client_x;
+        desktop_y = in.client_y;
+    }
 
-    // The active display: only the main window exists as a window
-    // (sub-windows are not opened yet). A minimised window is never the
-    // active one. Without an active window every key reads as released.
+    // The active display. A minimised window is never the active one.
+    // Without an active window every key reads as released.
     in.displays[0].active =
         e.platform.has_main_window() && e.proc.main_window_active && !e.display.minimised;
-    for (size_t d = 1; d < in.displays.size(); ++d)
-        in.displays[d].active = false;
+    for (size_t d = 1; d < in.displays.size(); ++d) {
+        in.displays[d].active = e.displays[d].active && windows[d].exists && !windows[d].minimised;
+    }
     for (size_t d = 0; d < in.displays.size(); ++d)
         e.displays[d].active = in.displays[d].active;
     in.active_display = -1;
@@ -319,12 +331,21 @@ void sample_input(Engine& e)
     const DisplayState& view = e.display;
     for (size_t d = 0; d < in.displays.size(); ++d) {
         DisplayInput& di = in.displays[d];
+        const int32_t w = int32_t(e.displays[d].width), h = int32_t(e.displays[d].height);
+        if (d != 0 && windows[d].exists) {
+            // A sub-window shows its picture unscaled: the client point is
+            // the logical point.
+            di.mouse_x = desktop_x - windows[d].client_x;
+            di.mouse_y = desktop_y - windows[d].client_y;
+            di.outside_screen = di.mouse_x < 0 || di.mouse_y < 0 || di.mouse_x >= w || di.mouse_y >= h;
+            di.outside_window = di.outside_screen;
+            continue;
+        }
         if (d != 0 || !e.platform.has_main_window()) {
             di.mouse_x = di.mouse_y = 0;
             di.outside_screen = di.outside_window = 1;
             continue;
         }
-        const int32_t w = int32_t(e.displays[d].width), h = int32_t(e.displays[d].height);
         int32_t x = in.client_x, y = in.client_y;
         client_to_logical(x, y, view.view_x, view.view_y, w, h, view.presentation_width, view.presentation_height);
         di.mouse_x = x;

@@ -74,9 +74,12 @@ void present_canvas(Engine& e, int index, const PixelImage& canvas)
         return;
     if (canvas.width <= 0 || canvas.height <= 0 || !canvas.pixels)
         return;
-    // Only the main window exists on this platform; sub-windows keep their
-    // state until they can be opened.
-    if (index != 0 || !e.platform.has_main_window())
+    // A sub-window shows its picture unscaled at its client size.
+    if (index != 0) {
+        present_sub_window(e, index, canvas);
+        return;
+    }
+    if (!e.platform.has_main_window())
         return;
     if (s.full_screen || s.maximised) {
         present_scaled(e, canvas, choose_scaler(e, true));
@@ -120,6 +123,8 @@ void clear_window(Engine& e, int index)
 {
     if (index == 0 && e.platform.has_main_window())
         e.platform.present(nullptr, 0, 0, 0, 0, 0);
+    else if (index != 0 && e.displays[size_t(index)].window_state == 1)
+        e.platform.present_sub_window(index, nullptr, 0, 0, 0);
 }
 
 void repaint_display(Engine& e, int index)

@@ -164,7 +164,7 @@ TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
         {"ld-linux", ""}, {"libpthread.", ""}, {"libdl.", ""}, {"librt.", ""},
         {"libogg.", "libogg"}, {"libvorbis.", "libvorbis"}, {"libvorbisfile.", "libvorbis"},
         {"libsndfile.", "libsndfile"}, {"libsamplerate.", "libsamplerate"},
-        {"libfreetype.", "FreeType"}, {"libfontconfig.", "Fontconfig"},
+        {"libfreetype.", "FreeType"}, {"libfontconfig.", "Fontconfig"}, {"libsystemd.", "libsystemd"},
     };
     std::istringstream lines(dynamic.out);
     int needed = 0;

@@ -2,6 +2,8 @@
 // and dropped files, on an engine whose platform records what it is asked.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/sjis.h"
 #include "graphics/layer_record.h"
 #include "graphics/pixel/pixel_ops.h"
@@ -918,6 +920,50 @@ TEST_F(Display, HiddenRootPaintsBlackOnce)
     EXPECT_FALSE(e.displays[0].presented);
     e.set_quit_requested();
     EXPECT_EQ(present_display(e, 0), 1);
+}
+
+// ---- window shapes ----
+
+PixelImage shape_picture(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& pixel)
+{
+    PixelImage p;
+    EXPECT_TRUE(p.allocate(w, h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            p.set_pixel(x, y, pixel(x, y));
+    return p;
+}
+
+TEST(WindowShape, RunsOfNonBlackPixelsRowByRow)
+{
+    // Alpha does not count: a transparent white pixel is part of the shape,
+    // an opaque black one is not.
+    const PixelImage p = shape_picture(6, 3, [](int32_t x, int32_t y) -> uint32_t {
+        if (y == 0)
+            return x == 1 || x == 2 || x == 5 ? 0x00FFFFFFu : 0xFF000000u;
+        if (y == 1)
+            return 0xFF000000u;
+        return x == 0 ? 0xFF000001u : x == 3 ? 0xFF010000u : 0xFF000100u;
+    });
+    const auto runs = window_shape_runs(p, MAX_SHAPE_RUNS);
+    ASSERT_TRUE(runs);
+    const std::vector<ShapeRun> want{{0, 1, 3}, {0, 5, 6}, {2, 0, 6}};
+    EXPECT_EQ(*runs, want);
+}
+
+TEST(WindowShape, TooManyRunsMakeNoShape)
+{
+    // Every other pixel of a 2 x rows picture is one run per row.
+    for (auto [rows, made] : std::initializer_list<std::pair<int32_t, bool>>{
+             {int32_t(MAX_SHAPE_RUNS) - 1, true}, {int32_t(MAX_SHAPE_RUNS), true}, {int32_t(MAX_SHAPE_RUNS) + 1, false}}) {
+        SCOPED_TRACE(rows);
+        const PixelImage p = shape_picture(2, rows, [](int32_t x, int32_t) { return x == 0 ? 0xFFFFFFFFu : 0u; });
+        const auto runs = window_shape_runs(p, MAX_SHAPE_RUNS);
+        EXPECT_EQ(runs.has_value(), made);
+        if (runs) {
+            EXPECT_EQ(runs->size(), size_t(rows));
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // questions are answered Yes. One 1920 x 1080 desktop with that one mode.
 // Given a starting date, the local time runs from it on the backend's
 // clock.
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -104,6 +105,89 @@ public:
         return utf8_to_sjis(*clipboard_);
     }
 
+    // Windows without a frame: the client area starts at the window's
+    // corner. Each keeps the place last set and follows minimise and
+    // restore at once; the main window's size changes are reported as
+    // above.
+    bool open_sub_window(int index, const WindowOptions& options) override
+    {
+        if (index < 1 || index > 3)
+            return false;
+        WindowInfo& w = windows_[size_t(index)];
+        w = WindowInfo{};
+        w.exists = true;
+        w.client_width = options.width;
+        w.client_height = options.height;
+        w.visible = options.visible;
+        return true;
+    }
+    void close_sub_window(int index) override
+    {
+        if (index >= 1 && index <= 3)
+            windows_[size_t(index)] = WindowInfo{};
+    }
+    WindowInfo window_info(int index) override
+    {
+        if (index < 0 || index > 3)
+            return {};
+        WindowInfo w = windows_[size_t(index)];
+        if (index == 0) {
+            w.exists = window_;
+            w.client_width = window_ ? width_ : 0;
+            w.client_height = window_ ? height_ : 0;
+            w.visible = window_;
+        }
+        if (!w.exists)
+            return {};
+        w.client_x = w.x;
+        w.client_y = w.y;
+        return w;
+    }
+    void set_window_visible(int index, bool visible) override
+    {
+        if (WindowInfo* w = window(index))
+            w->visible = visible;
+    }
+    void move_window(int index, int x, int y) override
+    {
+        if (WindowInfo* w = window(index)) {
+            w->x = x;
+            w->y = y;
+        }
+    }
+    void set_sub_window_client_size(int index, int width, int height) override
+    {
+        if (WindowInfo* w = window(index); w && index > 0 && width > 0 && height > 0) {
+            w->client_width = width;
+            w->client_height = height;
+        }
+    }
+    bool set_window_opacity(int index, double) override { return window(index) != nullptr; }
+    void minimise_window(int index) override
+    {
+        if (WindowInfo* w = window(index)) {
+            w->minimised = true;
+            w->maximised = false;
+        }
+    }
+    void restore_window(int index) override
+    {
+        if (WindowInfo* w = window(index)) {
+            w->minimised = w->maximised = false;
+            w->visible = true;
+        }
+    }
+    void maximise_window(int index) override
+    {
+        if (WindowInfo* w = window(index)) {
+            w->minimised = false;
+            w->maximised = true;
+        }
+    }
+    bool flash_window(int index, int, int) override { return window(index) != nullptr; }
+    // The imaginary window takes any shape.
+    bool set_window_shape(const std::vector<ShapeRun>&, int, int) override { return window_; }
+
     void show_error_dialog(const ErrorDialogRequest& r) override
     {
         std::fprintf(err_, "[error %06d]\n%s\n", r.code, sjis_to_utf8(r.text).c_str());
@@ -125,6 +209,16 @@ private:
     bool full_screen_ = false;
     int windowed_width_ = 0, windowed_height_ = 0;
     std::optional<std::string> clipboard_;
+    // The windows' places and states; the main window's size is width_ x
+    // height_.
+    std::array<WindowInfo, 4> windows_{};
+
+    WindowInfo* window(int index)
+    {
+        if (index < 0 || index > 3 || (index == 0 ? !window_ : !windows_[size_t(index)].exists))
+            return nullptr;
+        return &windows_[size_t(index)];
+    }
 
     void resize_to(int width, int height)
     {

@@ -175,6 +175,8 @@ void SdlPlatform::pump_events(WindowEvents& sink)
     bool pads_changed = false;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
+        if (handle_sub_window_event(ev, sink))
+            continue;
         switch (ev.type) {
         // SDL_QUIT comes only from a signal (the last window's close is not
         // a quit): the same request as the close box.
@@ -215,6 +217,11 @@ void SdlPlatform::pump_events(WindowEvents& sink)
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+            if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.button == SDL_BUTTON_LEFT) {
+                double sx, sy;
+                drawable_scale(sx, sy);
+                sink.on_window_left_click(0, int(ev.button.x * sx), int(ev.button.y * sy));
+            }
             if (int b = button_code(ev.button.button))
                 sink.on_mouse_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
             break;
@@ -286,6 +293,10 @@ void SdlPlatform::pump_events(WindowEvents& sink)
         for (int slot = 0; slot < MAX_PADS; ++slot)
             if (pads_[size_t(slot)].controller)
                 send_pad_state(slot, sink);
+    follow_drag();
+    tray_.process();
+    if (const int click = tray_.take_click())
+        sink.on_tray_clicked(click == 2);
     report_window_state(sink, moved);
     // Pictures of the engine thread are shown here; an uncovered window
     // shows its last picture again until the next one comes.

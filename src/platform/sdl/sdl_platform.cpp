@@ -36,6 +36,7 @@ SdlPlatform::~SdlPlatform()
     for (Pad& pad : pads_)
         if (pad.controller)
             SDL_GameControllerClose(pad.controller);
+    destroy_sub_windows();
     destroy_main_window();
     if (cursor_)
         SDL_FreeCursor(cursor_);

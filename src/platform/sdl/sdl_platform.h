@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_tray.h"
 
 namespace zv::sdl {
 
@@ -65,7 +66,51 @@ public:
     void show_error_dialog(const ErrorDialogRequest& request) override;
     std::unique_ptr<AudioDevice> open_audio_device(std::string& why_not) override;
 
+    bool open_sub_window(int index, const WindowOptions& options) override;
+    void close_sub_window(int index) override;
+    WindowInfo window_info(int index) override;
+    void present_sub_window(int index, const uint8_t* pixels, int width, int height, size_t pitch) override;
+    void set_window_title(int index, std::string_view title) override;
+    void set_window_visible(int index, bool visible) override;
+    void move_window(int index, int x, int y) override;
+    void set_window_order(int index, WindowOrder order) override;
+    void set_sub_window_client_size(int index, int width, int height) override;
+    bool set_window_opacity(int index, double opacity) override;
+    void minimise_window(int index) override;
+    void restore_window(int index) override;
+    void maximise_window(int index) override;
+    void raise_window(int index) override;
+    void set_window_resizable(int index, bool resizable) override;
+    bool flash_window(int index, int count, int timeout_ms) override;
+    bool set_window_shape(const std::vector<ShapeRun>& runs, int width, int height) override;
+    void begin_window_drag(int index) override;
+    void allow_screen_saver(bool allowed) override;
+    void set_tray_icon(bool shown, std::string_view tooltip, const uint8_t* icon16) override;
+
 private:
+    // A window of display objects 1 to 3, with its own renderer and the
+    // texture of its last picture (sdl_sub_windows.cpp).
+    struct SubWindow {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+        int texture_width = 0, texture_height = 0;
+        bool picture = false;
+        bool minimised = false;
+    };
+    // The window of display `index` (0 the main window), or null.
+    SDL_Window* window_of(int index) const;
+    // The display index of an SDL window id: 0 the main window, 1..3 a
+    // sub-window, -1 none of them.
+    int display_of(Uint32 window_id) const;
+    void show_sub_picture(SubWindow& w);
+    void destroy_sub_windows();
+    // Handles an event of a sub-window; false when it belongs to none.
+    bool handle_sub_window_event(const SDL_Event& ev, WindowEvents& sink);
+    // Moves a window being dragged with the mouse; ends the drag when the
+    // button is up.
+    void follow_drag();
+
     struct Pad {
         SDL_GameController* controller = nullptr;
         SDL_JoystickID instance = -1;
@@ -120,6 +165,13 @@ private:
     int reported_width_ = 0, reported_height_ = 0;
     bool reported_minimised_ = false;
     bool reported_maximised_ = false;
+
+    std::array<SubWindow, 4> subs_{};  // entries 1 to 3
+    TrayItem tray_;
+    // The window dragged by a layer: its display, and where the mouse and
+    // the window were when the drag began (-1: no drag).
+    int drag_index_ = -1;
+    int drag_mouse_x_ = 0, drag_mouse_y_ = 0, drag_window_x_ = 0, drag_window_y_ = 0;
 
     std::array<Pad, MAX_PADS> pads_{};
     std::vector<std::string> drops_;
