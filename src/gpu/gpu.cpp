@@ -132,6 +132,47 @@ void draw_layers(Engine& e, GpuRenderer& renderer, ObjectNode* node, double left
     }
 }
 
+// A lost context is made anew and every GPU layer uploaded again with the
+// tile maxima it was made with. When that fails the CPU draws from now on.
+int rebuild(Engine& e)
+{
+    struct Upload {
+        LayerRecord* layer;
+        int max_width, max_height;
+    };
+    std::vector<Upload> uploads;
+    each_node(e.vm.trees.layers.root, [&](ObjectNode* n) {
+        LayerRecord* r = layer_of(n);
+        if (!r)
+            return;
+        const auto* tiles = dynamic_cast<const LayerTiles*>(r->gpu_tiles.get());
+        if (r->texture_kind != 0 && r->has_pixels()) {
+            uploads.push_back({r, tiles ? tiles->max_width : COMMAND_TILE_WIDTH,
+                               tiles ? tiles->max_height : COMMAND_TILE_HEIGHT});
+        }
+        r->gpu_tiles.reset();
+    });
+    e.gpu.renderer.reset();
+    GpuStartFailure failure;
+    e.gpu.renderer = GpuRenderer::start(settings_of(e), "", failure);
+    if (!e.gpu.renderer) {
+        std::fprintf(stderr, "zarven: the GPU could not be rebuilt (%s): %s\n", failure.step.c_str(),
+                     failure.reason.c_str());
+        fall_back(e, true);
+        return -1;
+    }
+    for (const Upload& u : uploads) {
+        std::string message;
+        if (e.gpu.renderer->upload_layer(*u.layer, false, u.max_width, u.max_height, message) < 0) {
+            notice(e, "", message);
+            fall_back(e, true);
+            return -1;
+        }
+    }
+    e.graphics.redraw = true;
+    return 0;
+}
+
 }  // namespace
 
 GpuState::GpuState() = default;
@@ -224,11 +265,9 @@ bool draw_gpu_frame(Engine& e)
         return false;
     e.graphics.redraw = false;
     apply_pending_attributes(e);
-    GpuRenderer& renderer = *e.gpu.renderer;
-    if (renderer.lost()) {
-        fall_back(e, true);
+    if (e.gpu.renderer->lost() && rebuild(e) != 0)
         return false;
-    }
+    GpuRenderer& renderer = *e.gpu.renderer;
     ObjectNode* root = e.graphics.display_roots[0];
     LayerRecord* screen = layer_of(root);
     if (!screen || !screen->has_pixels())

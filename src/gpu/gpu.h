@@ -34,7 +34,7 @@ struct GpuState {
 // the settings) and starts the renderer; the options may name a start step
 // to fail on purpose ("display", "initialise", "context", "current",
 // "capabilities", "target", "shader", "upload", "present"), so that tests
-// take the fall-back path.
+// take the fall-back path, or "lost" for one device loss at the first frame.
 // A failure at any step shows its message and the fall-back notice, and the
 // run goes on drawing on the CPU. Never fails the start.
 void start_gpu_drawing(Engine& e);

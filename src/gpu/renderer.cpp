@@ -339,6 +339,7 @@ std::unique_ptr<GpuRenderer> GpuRenderer::start(const GpuSettings& settings, con
     }
     r->fail_upload_ = fail_at == "upload";
     r->fail_present_ = fail_at == "present";
+    r->force_loss_ = fail_at == "lost";
     return r;
 }
 

@@ -85,7 +85,16 @@ public:
 
     const GpuSettings& settings() const { return settings_; }
     GlDevice& device() { return *device_; }
-    bool lost() { return device_->lost(); }
+    // The context was lost or reset; "lost" as the forced failure reports
+    // one loss at the first frame.
+    bool lost()
+    {
+        if (force_loss_) {
+            force_loss_ = false;
+            return true;
+        }
+        return device_->lost();
+    }
 
     // Makes (or, with `reuse` and a matching grid, refills) the layer's
     // tiles from its pixels. 0, or -1 with the message to show.
@@ -121,6 +130,7 @@ private:
     int frame_texture_width_ = 0, frame_texture_height_ = 0;
     bool fail_upload_ = false;
     bool fail_present_ = false;
+    bool force_loss_ = false;
 };
 
 }  // namespace zv

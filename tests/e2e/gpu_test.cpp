@@ -280,3 +280,15 @@ TEST(GpuRuns, AFailingStepFallsBackToTheCpuWithTheMessage)
         EXPECT_LE(max_difference(want, s.picture()), c.tolerance);
     }
 }
+
+TEST(GpuRuns, ALostDeviceIsRebuiltAndTheLayersUploadedAgain)
+{
+    // The first frame finds the context lost: a new one is made, the
+    // layers are uploaded again with their tile sizes, and the GPU draws on.
+    const Pair p = run_both("gpu_lost", LAYER_SCENE, {"--gpu", "--gpu-fail", "lost"});
+    SKIP_WITHOUT_CONTEXT(p);
+    EXPECT_EQ(p.gpu_variable, 1);
+    EXPECT_EQ(p.gpu_err.find(FALL_BACK), std::string::npos) << p.gpu_err;
+    EXPECT_LE(max_difference(p.cpu, p.gpu), 2);
+    EXPECT_NE(p.gpu.pixel(30, 17), p.gpu.pixel(29, 17));
+}
