@@ -158,6 +158,10 @@ struct EngineHooks {
                             bool draw_now) = nullptr;
     bool (*draw_gpu_frame)(Engine& e) = nullptr;
     bool (*gpu_picture)(Engine& e, const PixelImage& canvas, PixelImage& out) = nullptr;
+    // The image command's GPU hand-offs: refill the destination's tiles from
+    // the source, or (snapshot) draw the source and read it back into the
+    // destination.
+    void (*gpu_image_handoff)(Engine& e, ObjectNode* source, ObjectNode* destination, bool snapshot) = nullptr;
 };
 
 struct Engine {

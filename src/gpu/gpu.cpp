@@ -321,4 +321,46 @@ bool gpu_picture(Engine& e, const PixelImage& canvas, PixelImage& out)
     return e.gpu.renderer->present(canvas, canvas.width, canvas.height, out);
 }
 
+void gpu_image_handoff(Engine& e, ObjectNode* source, ObjectNode* destination, bool snapshot)
+{
+    if (!active(e))
+        return;
+    LayerRecord* s = layer_of(source);
+    LayerRecord* d = layer_of(destination);
+    if (!s || !d)
+        return;
+    GpuRenderer& renderer = *e.gpu.renderer;
+    std::string message;
+    if (!snapshot) {
+        // The destination's tiles, as they are, take the source's picture;
+        // the command goes on whatever the transfer gave.
+        if (auto* tiles = dynamic_cast<LayerTiles*>(d->gpu_tiles.get()); tiles && s->has_pixels())
+            renderer.refill_tiles(*tiles, s->image, message);
+        return;
+    }
+    // The source drawn alone in its blend mode, at its place, into a
+    // picture of the main display's size.
+    const LayerRecord* screen = layer_of(e.graphics.display_roots[0]);
+    if (!screen || !screen->has_pixels() || !s->has_pixels())
+        return;
+    if (!dynamic_cast<const LayerTiles*>(s->gpu_tiles.get()) &&
+        renderer.upload_layer(*s, false, COMMAND_TILE_WIDTH, COMMAND_TILE_HEIGHT, message) < 0)
+        return;
+    if (!renderer.begin_frame(screen->width(), screen->height()))
+        return;
+    GpuDrawItem item;
+    item.layer = s;
+    item.left = place(s->x, s->x_fine);
+    item.top = place(s->y, s->y_fine);
+    renderer.draw_layer(item);
+    PixelImage picture;
+    if (!renderer.read_frame(picture))
+        return;
+    mark_area_in_parents(destination);
+    picture.has_alpha = d->image.has_alpha;
+    d->image = std::move(picture);
+    mark_area_in_parents(destination);
+    e.graphics.redraw = true;
+}
+
 }  // namespace zv

@@ -52,5 +52,6 @@ int gpu_layer_update(Engine& e, ObjectNode* node, const std::string& path, int64
                      bool draw_now);
 bool draw_gpu_frame(Engine& e);
 bool gpu_picture(Engine& e, const PixelImage& canvas, PixelImage& out);
+void gpu_image_handoff(Engine& e, ObjectNode* source, ObjectNode* destination, bool snapshot);
 
 }  // namespace zv

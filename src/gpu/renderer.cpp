@@ -434,6 +434,26 @@ int GpuRenderer::upload_layer(LayerRecord& layer, bool reuse, int max_width, int
     tiles->max_width = max_width;
     tiles->max_height = max_height;
 
+    if (fill_tiles(*tiles, layer.image, width, height, message) < 0)
+        return -1;
+    if (made)
+        layer.gpu_tiles = std::move(made);
+    return 0;
+}
+
+int GpuRenderer::refill_tiles(LayerTiles& tiles, const PixelImage& picture, std::string& message)
+{
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
+        return -1;
+    return fill_tiles(tiles, picture, std::min(tiles.width, picture.width), std::min(tiles.height, picture.height),
+                      message);
+}
+
+int GpuRenderer::fill_tiles(LayerTiles& tiles, const PixelImage& picture, int width, int height, std::string& message)
+{
+    const std::vector<int>& columns = tiles.columns;
+    const std::vector<int>& rows = tiles.rows;
+    const TexelFormat format = tiles.format;
     std::vector<uint16_t> words;
     int y0 = 0;
     for (size_t ry = 0; ry < rows.size(); ++ry) {
@@ -441,13 +461,13 @@ int GpuRenderer::upload_layer(LayerRecord& layer, bool reuse, int max_width, int
         int x0 = 0;
         for (size_t cx = 0; cx < columns.size(); ++cx) {
             const int w = std::min(columns[cx], width - x0);
-            const uint32_t t = tiles->textures[ry * columns.size() + cx];
-            const uint8_t* src = layer.image.row(y0) + size_t(x0) * 4;
+            const uint32_t t = tiles.textures[ry * columns.size() + cx];
+            const uint8_t* src = picture.row(y0) + size_t(x0) * 4;
             bool ok;
             if (format == TexelFormat::Rgba8) {
-                ok = device_->upload_texture(t, 0, 0, w, h, src, layer.image.pitch(), format);
+                ok = device_->upload_texture(t, 0, 0, w, h, src, picture.pitch(), format);
             } else {
-                convert_to_4444(src, layer.image.pitch(), w, h, settings_.dither, words);
+                convert_to_4444(src, picture.pitch(), w, h, settings_.dither, words);
                 ok = device_->upload_texture(t, 0, 0, w, h, words.data(), size_t(w) * 2, format);
             }
             if (!ok) {
@@ -455,11 +475,13 @@ int GpuRenderer::upload_layer(LayerRecord& layer, bool reuse, int max_width, int
                 return -1;
             }
             x0 += columns[cx];
+            if (x0 >= width)
+                break;
         }
         y0 += rows[ry];
+        if (y0 >= height)
+            break;
     }
-    if (made)
-        layer.gpu_tiles = std::move(made);
     return 0;
 }
 

@@ -99,6 +99,8 @@ public:
     // Makes (or, with `reuse` and a matching grid, refills) the layer's
     // tiles from its pixels. 0, or -1 with the message to show.
     int upload_layer(LayerRecord& layer, bool reuse, int max_width, int max_height, std::string& message);
+    // Refills existing tiles from a picture (what of it the tiles cover).
+    int refill_tiles(LayerTiles& tiles, const PixelImage& picture, std::string& message);
 
     // Starts a frame: the render target of that size, cleared to 0.
     bool begin_frame(int width, int height);
@@ -114,6 +116,7 @@ public:
 
 private:
     GpuRenderer() = default;
+    int fill_tiles(LayerTiles& tiles, const PixelImage& picture, int width, int height, std::string& message);
     bool make_programs(std::string& log);
     void release();
 

@@ -292,3 +292,65 @@ TEST(GpuRuns, ALostDeviceIsRebuiltAndTheLayersUploadedAgain)
     EXPECT_LE(max_difference(p.cpu, p.gpu), 2);
     EXPECT_NE(p.gpu.pixel(30, 17), p.gpu.pixel(29, 17));
 }
+
+TEST(GpuRuns, TheImageCommandHandsLayersToTheGpu)
+{
+    // gpu_snapshot draws the sprite alone at its place and opacity into a
+    // picture of the screen's size; gpu_refill puts the back picture into
+    // the tiles of "copy" (white until then), which the GPU frame shows.
+    Scene s("gpu_handoff", R"(
+global int gpu
+*SYSTEM_START
+layer_update name="back" file="back.bmp" order=1 visible=0
+layer_update name="sprite" file="sprite.bmp" order=2 x=30 y=17 opacity=128 gpu_upload=1
+layer_update name="copy" file="white.bmp" order=3 y=32 gpu_upload=1
+layer_update name="snap" file="" order=20 visible=0
+gpu = sys_d3d_layers
+wait 1
+image_process source="sprite" destination="snap" gpu_snapshot=1
+image_process source="back" destination="copy" gpu_refill=1
+layer_update name="sprite" visible=0
+layer_update name="snap" visible=1
+layer_update name="screen" file="" order=10 width=128 height=64 gpu_direct=1
+wait 5
+end_program
+)");
+    s.draw({"--gpu"});
+    if (no_context(s.run.err))
+        GTEST_SKIP() << s.run.err;
+    EXPECT_EQ(s.run.status, 0) << s.run.err;
+    ASSERT_EQ(s.gpu_variable(), 1);
+    const PixelImage p = s.picture();
+    ASSERT_EQ(p.width, 128);
+    auto near = [](uint32_t got, int b, int g, int r) {
+        return std::abs(int(got & 0xff) - b) <= 2 && std::abs(int((got >> 8) & 0xff) - g) <= 2 &&
+               std::abs(int((got >> 16) & 0xff) - r) <= 2;
+    };
+    // The sprite's first pixel (red 200, green 40, blue 0) at half opacity
+    // over nothing: reddish, and darker than the sprite.
+    const uint32_t first = p.pixel(30, 17);
+    EXPECT_GT(int((first >> 16) & 0xff), int((first >> 8) & 0xff) + 20) << std::hex << first;
+    EXPECT_LT(int((first >> 16) & 0xff), 150) << std::hex << first;
+    EXPECT_EQ(p.pixel(5, 5) & 0xffffff, 0u);
+
+    // Without the snapshot on top, "copy" shows the back picture's top rows
+    // at y = 32.
+    Scene r("gpu_refill", R"(
+global int gpu
+*SYSTEM_START
+layer_update name="back" file="back.bmp" order=1 visible=0
+layer_update name="copy" file="white.bmp" order=3 y=32 gpu_upload=1
+gpu = sys_d3d_layers
+wait 1
+image_process source="back" destination="copy" gpu_refill=1
+layer_update name="screen" file="" order=10 width=128 height=64 gpu_direct=1
+wait 5
+end_program
+)");
+    r.draw({"--gpu"});
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    const PixelImage q = r.picture();
+    ASSERT_EQ(q.width, 128);
+    EXPECT_TRUE(near(q.pixel(10, 40), 0x60, 8 * 4, 20)) << std::hex << q.pixel(10, 40);
+    EXPECT_EQ(q.pixel(10, 10) & 0xffffff, 0u);
+}
