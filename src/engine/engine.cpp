@@ -38,6 +38,10 @@ Engine::Engine(Platform& p) : main_thread_platform(p), platform(main_thread_plat
     hooks.advance_message = &zv::advance_message;
     hooks.open_emote_image = &zv::open_emote_image;
     hooks.draw_text_line = &zv::draw_text_line;
+    hooks.gpu_layer_update = &zv::gpu_layer_update;
+    hooks.draw_gpu_frame = &zv::draw_gpu_frame;
+    hooks.gpu_picture = &zv::gpu_picture;
+    hooks.gpu_image_handoff = &zv::gpu_image_handoff;
     install_command_handlers(vm);
 }
 

@@ -14,6 +14,7 @@
 
 #include "archive/archive.h"
 #include "graphics/graphics.h"
+#include "gpu/gpu.h"
 #include "media/media.h"
 #include "persist/persist.h"
 #include "platform/instance_guard.h"
@@ -68,6 +69,8 @@ struct EngineOptions {
     bool start_full_screen = false;    // the first mode: full screen instead of the window
     std::string text_log;              // completed messages as UTF-8 lines; "-" standard output
     std::vector<std::string> font_aliases;  // "NAME: FAMILY" lines (UTF-8)
+    DrawingChoice drawing = DrawingChoice::Settings;  // --gpu, --cpu
+    std::string gpu_fail;              // --gpu-fail: the GPU start step to fail
 };
 
 struct ProcessState {
@@ -148,6 +151,18 @@ struct EngineHooks {
     // An E-mote image for a layer, handed to the media room. 0, or -1.
     int (*open_emote_image)(Engine& e, std::unique_ptr<EmoteAttachment>& attachment, std::string_view file_name,
                             std::string_view data) = nullptr;
+    // GPU layer drawing, in the GPU room: the layer command's upload (-1
+    // absent), direct frame source (-1 absent) and draw-now arguments (0 or
+    // -1); the frame of GPU layers drawn before composition (true when it
+    // drew); the picture the GPU presents of a canvas (false: none).
+    int (*gpu_layer_update)(Engine& e, ObjectNode* node, const std::string& path, int64_t upload, int64_t direct,
+                            bool draw_now) = nullptr;
+    bool (*draw_gpu_frame)(Engine& e) = nullptr;
+    bool (*gpu_picture)(Engine& e, const PixelImage& canvas, PixelImage& out) = nullptr;
+    // The image command's GPU hand-offs: refill the destination's tiles from
+    // the source, or (snapshot) draw the source and read it back into the
+    // destination.
+    void (*gpu_image_handoff)(Engine& e, ObjectNode* source, ObjectNode* destination, bool snapshot) = nullptr;
 };
 
 struct Engine {
@@ -173,6 +188,9 @@ struct Engine {
     InputState input;
     DesktopState desk;
     GraphicsState graphics;
+    // Before the trees: layers release their textures into a device that
+    // is still there.
+    GpuState gpu;
     TextState text;
     FileLookup files;
     VmState vm;

@@ -80,6 +80,14 @@ int draw_display(Engine& e, int index)
     LayerRecord* r = layer_of(node);
     if (!r || !r->visible)
         return quit;
+    // With GPU layer drawing, a redraw first draws the GPU layers (into the
+    // direct frame source layer), and the whole root is composed again.
+    if (index == 0 && e.graphics.redraw && e.hooks.draw_gpu_frame && e.hooks.draw_gpu_frame(e)) {
+        r->full_present = 1;
+        r->dirty = 1;
+        r->subtree_changed = 1;
+        r->dirty_rect = LayerRect{0, 0, int64_t(r->width()) - 1, int64_t(r->height()) - 1};
+    }
     e.displays[size_t(index)].presented = true;
     if (r->subtree_changed && compose_layer_set(e, node, false) < 0)
         return -1;

@@ -128,6 +128,10 @@ void mark_layer_drawn(ObjectNode* node);
 struct EmoteAttachment {
     virtual ~EmoteAttachment() = default;
 };
+// A layer's GPU textures, owned by the layer and made by the GPU room.
+struct GpuAttachment {
+    virtual ~GpuAttachment() = default;
+};
 // The attachment place of a layer node, none when it is no layer.
 std::unique_ptr<EmoteAttachment>* layer_emote_attachment(ObjectNode* node);
 

@@ -287,15 +287,22 @@ int run_combination(Run& run)
             return run.report_selector(ERROR_SWAP_NEEDS_DESTINATION, selector);
         return swap_layers(e, run.layers[0], run.layers[1], selector == IP_SWAP ? 1 : 2);
     }
-    // Without a Direct3D renderer there are no tile textures to refill and
-    // no render target to read back: the refill only asks for a redraw.
+    // The GPU room refills the destination's tiles from the source, or
+    // draws the source on the GPU and reads it back into the destination;
+    // without GPU drawing the refill only asks for a redraw.
     if (a.has(IP_GPU_REFILL)) {
-        if (run.layers[1])
+        if (run.layers[1]) {
+            if (e.hooks.gpu_image_handoff)
+                e.hooks.gpu_image_handoff(e, run.layers[0], run.layers[1], false);
             e.graphics.redraw = true;
+        }
         return 0;
     }
-    if (a.has(IP_GPU_SNAPSHOT))
+    if (a.has(IP_GPU_SNAPSHOT)) {
+        if (run.layers[1] && e.hooks.gpu_image_handoff)
+            e.hooks.gpu_image_handoff(e, run.layers[0], run.layers[1], true);
         return 0;
+    }
     return 1;
 }
 

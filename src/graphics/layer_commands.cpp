@@ -30,6 +30,9 @@ enum : int {
     LU_ORDER = LAYER_UPDATE["order"],
     LU_WIDTH = LAYER_UPDATE["width"],
     LU_HEIGHT = LAYER_UPDATE["height"],
+    LU_GPU_UPLOAD = LAYER_UPDATE["gpu_upload"],
+    LU_GPU_DIRECT = LAYER_UPDATE["gpu_direct"],
+    LU_DRAW_NOW = LAYER_UPDATE["draw_now"],
     LU_X_FINE = LAYER_UPDATE["x_fine"],
     LU_Y_FINE = LAYER_UPDATE["y_fine"],
     LU_SCALE_X = LAYER_UPDATE["scale_x"],
@@ -377,6 +380,17 @@ int64_t apply_floor(int64_t x, uint8_t op, int64_t v, int64_t lo)
     }
 }
 
+// The GPU upload, direct frame source and draw-now arguments, handed to the
+// GPU room, which ignores them while GPU layer drawing is off.
+int gpu_arguments(Update& u)
+{
+    const BoundArguments& a = u.a;
+    if (!u.e.hooks.gpu_layer_update || !(a.has(LU_GPU_UPLOAD) || a.has(LU_GPU_DIRECT) || a.has(LU_DRAW_NOW)))
+        return 0;
+    return u.e.hooks.gpu_layer_update(u.e, u.node, u.path, a.number_or(LU_GPU_UPLOAD, -1),
+                                      a.number_or(LU_GPU_DIRECT, -1), a.has(LU_DRAW_NOW));
+}
+
 int layer_argument_path(Engine& e, const BoundArguments& a, int name_id, std::string& path)
 {
     std::string name(a.text(name_id));
@@ -424,7 +438,7 @@ int cmd_layer_update(Engine& e, const BoundArguments& a)
     }
     u.r = layer_of(u.node);
     if (!u.r)
-        return 0;
+        return gpu_arguments(u);
     LayerRecord& r = *u.r;
 
     // 4. Saturation.
@@ -483,7 +497,7 @@ int cmd_layer_update(Engine& e, const BoundArguments& a)
         e.graphics.redraw = true;
         mark_area_in_parents(u.node);
     }
-    return 0;
+    return gpu_arguments(u);
 }
 
 // Deletes a layer, or a layer set with everything below it; a missing

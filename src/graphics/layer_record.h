@@ -1,8 +1,8 @@
 // The layer record, the payload of every node of the layer tree, and the
 // layer model's operations: creation, sharing, image loading, dirty
 // tracking, pending attributes and release. Other rooms reach layers
-// through graphics/graphics.h; this header is for the graphics room and
-// its tests.
+// through graphics/graphics.h; this header is for the graphics room, the
+// GPU room that draws the records, and their tests.
 #pragma once
 
 #include <algorithm>
@@ -98,6 +98,8 @@ struct LayerRecord {
     uint8_t emote_flag = 1;
     // The E-mote player and its settings, when the layer holds one.
     std::unique_ptr<EmoteAttachment> emote;
+    // The layer's tile textures while GPU layer drawing has them.
+    std::unique_ptr<GpuAttachment> gpu_tiles;
 
     int32_t width() const { return image.width; }
     int32_t height() const { return image.height; }

@@ -87,6 +87,12 @@ constexpr LibraryNotice NOTICES[] = {
      "2008-2009 Red Hat, Inc. and others. Distributed under the MIT license.\n"
      "https://www.freedesktop.org/wiki/Software/fontconfig/"},
 #endif
+#ifdef ZV_HAVE_EGL
+    {"libglvnd\n"
+     "libEGL and libGLESv2, Copyright (c) 2013-2017 NVIDIA Corporation and others. "
+     "Distributed under the MIT license.\n"
+     "https://gitlab.freedesktop.org/glvnd/libglvnd"},
+#endif
 };
 
 }  // namespace

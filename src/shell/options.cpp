@@ -119,6 +119,12 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
             return false;
         }
         cl.options.font_aliases.push_back(value);
+    } else if (key == "gpu" || key == "cpu") {
+        const bool on = value.empty() || is_true(value);
+        const bool gpu = (key == "gpu") == on;
+        cl.options.drawing = gpu ? DrawingChoice::Gpu : DrawingChoice::Cpu;
+    } else if (key == "gpu-fail") {
+        cl.options.gpu_fail = value;
     } else if (key == "fullscreen") {
         cl.options.start_full_screen = value.empty() || is_true(value);
     } else if (key == "window") {
@@ -145,14 +151,17 @@ bool apply_setting(const std::string& key, const std::string& value, CommandLine
 
 // The name a setting is known by when the command line and zarven.ini meet:
 // --window and --fullscreen choose the same thing.
-std::string setting_name(const std::string& key) { return key == "window" ? "fullscreen" : key; }
+std::string setting_name(const std::string& key)
+{
+    return key == "window" ? "fullscreen" : key == "cpu" ? "gpu" : key;
+}
 
 bool takes_value(const std::string& key)
 {
     return key == "frames" || key == "script-key" || key == "name-table" || key == "dump-vars" || key == "game" ||
            key == "screenshot" || key == "screenshot-at" || key == "screenshot-window" || key == "input" || key == "date" ||
            key == "save-maker" || key == "save-game" || key == "audio-out" || key == "text-log" ||
-           key == "font-alias";
+           key == "font-alias" || key == "gpu-fail";
 }
 
 }  // namespace
@@ -179,6 +188,9 @@ std::string usage_text()
            "  --font-alias \"NAME: FAMILY\"  show the face NAME with the installed FAMILY\n"
            "  --fullscreen, --window  start in full screen, or in the window (the default);\n"
            "                       Alt+Enter switches between them while the game runs\n"
+           "  --gpu, --cpu         draw layers on the GPU (OpenGL ES through EGL), or only on\n"
+           "                       the CPU; without either the engine settings decide\n"
+           "  --gpu-fail STEP      make GPU start-up fail at STEP (tests of the fall-back)\n"
            "  --save-maker NAME, --save-game NAME  the names in the save folder\n"
            "                       (<user folder>/NAME_SaveData/GAME/save/)\n"
            "  --help, --version\n"

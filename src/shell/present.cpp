@@ -3,6 +3,7 @@
 // canvas, and centred in full screen and in a maximised window.
 #include "graphics/graphics.h"
 #include "graphics/pixel/pixel_ops.h"
+#include "gpu/gpu.h"
 #include "shell/display.h"
 #include "engine/engine.h"
 
@@ -80,6 +81,10 @@ void present_canvas(Engine& e, int index, const PixelImage& canvas)
         return;
     }
     if (!e.platform.has_main_window())
+        return;
+    // GPU presentation scales through its pass; when it fails the CPU
+    // presents from now on.
+    if (gpu_presents(e) && present_through_gpu(e, canvas))
         return;
     if (s.full_screen || s.maximised) {
         present_scaled(e, canvas, choose_scaler(e, true));

@@ -28,6 +28,7 @@ void shutdown_engine(Engine& e)
     // The workers see quit_requested when they wake and end.
     e.set_quit_requested();
     e.workers.stop();
+    stop_gpu_drawing(e);
     // Full screen ends before the window goes, so the desktop gets its own
     // display mode back.
     set_full_screen(e, 0);

@@ -404,6 +404,9 @@ int initialise_engine(Engine& e)
     if (e.options.start_full_screen)
         set_full_screen(e, 1);
     p.start_times.fill(e.now_ms());
+    // Last, GPU drawing or the CPU; a GPU that cannot start leaves the CPU
+    // drawing and the game running.
+    start_gpu_drawing(e);
     return 0;
 }
 

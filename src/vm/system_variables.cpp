@@ -108,6 +108,7 @@ int64_t read_only_folder(Engine& e, uint32_t, int64_t) { return e.proc.read_only
 int64_t debug_mode(Engine& e, uint32_t, int64_t) { return e.vm.config.debug_mode; }
 int64_t save_folder_choice(Engine& e, uint32_t, int64_t) { return e.settings.persisted.save_folder_choice; }
 int64_t script_switch(Engine& e, uint32_t, int64_t) { return e.settings.persisted.script_switch ? 1 : 0; }
+int64_t gpu_layer_drawing(Engine& e, uint32_t, int64_t) { return e.settings.persisted.d3d_layer_drawing ? 1 : 0; }
 
 // Every argument counts, an empty one ("") too, which the command-line
 // table of 12 cannot tell from a missing one.
@@ -402,9 +403,8 @@ constexpr SystemVariableAccess ACCESS[] = {
     {110, 110, pass_counter},
     {111, 111, elapsed_ms},
     {112, 112, save_folder_choice},
-    // 113 is the Direct3D renderer's, which this engine does not have, so
-    // it stays 0.
-    {113, 113, zero},
+    // 1 while layers are drawn on the GPU.
+    {113, 113, gpu_layer_drawing},
     {114, 114, desktop_bits},
     {115, 115, monitor_width},
     {116, 116, monitor_height},

@@ -165,6 +165,7 @@ TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
         {"libogg.", "libogg"}, {"libvorbis.", "libvorbis"}, {"libvorbisfile.", "libvorbis"},
         {"libsndfile.", "libsndfile"}, {"libsamplerate.", "libsamplerate"},
         {"libfreetype.", "FreeType"}, {"libfontconfig.", "Fontconfig"}, {"libsystemd.", "libsystemd"},
+        {"libEGL.", "libglvnd"}, {"libGLESv2.", "libglvnd"},
     };
     std::istringstream lines(dynamic.out);
     int needed = 0;

@@ -17,6 +17,7 @@ set(LAYERS
   "vm/=4"
   "archive/=5"
   "graphics/=6"
+  "gpu/=7"
   "text/=7"
   "sound/=8"
   "saves/=8"
@@ -33,7 +34,7 @@ set(FACADES
   "vm/vm.h" "archive/archive.h" "archive/pack.h" "graphics/graphics.h"
   "graphics/pixel/pixel_ops.h" "graphics/pixel/pixel_buffer.h" "graphics/image/image.h"
   "text/text.h" "sound/sound.h" "saves/saves.h" "media/media.h" "persist/persist.h" "persist/registry.h"
-  "devtools/compiler_link.h" "shell/shell.h")
+  "devtools/compiler_link.h" "shell/shell.h" "gpu/gpu.h" "graphics/layer_record.h")
 
 # The room of a path below src/: its first folder, or graphics/pixel and
 # graphics/image, which are libraries of their own.
