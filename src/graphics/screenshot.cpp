@@ -15,10 +15,11 @@ namespace {
 
 // The picture the main window shows: the root's canvas with every alpha
 // byte 255 (the canvas alpha is never shown), or black at the main
-// display's size when its root is missing or hidden.
+// display's size when its root is missing or hidden. A playing movie's
+// picture stands in for the canvas.
 bool take_picture(const Engine& e, PixelImage& out)
 {
-    const PixelImage* canvas = display_canvas(e, 0);
+    const PixelImage* canvas = e.graphics.shown_picture ? e.graphics.shown_picture : display_canvas(e, 0);
     int32_t width = canvas ? canvas->width : int32_t(std::min<uint32_t>(e.displays[0].width, MAX_IMAGE_SIDE));
     int32_t height = canvas ? canvas->height : int32_t(std::min<uint32_t>(e.displays[0].height, MAX_IMAGE_SIDE));
     if (!out.allocate(width, height))

@@ -160,6 +160,12 @@ bool run_frame(Engine& e)
         count_drawn_frame(e);
         write_frame_screenshots(e);
         reset_frame_marks(e);
+    } else if (const PixelImage* picture = movie_picture(e)) {
+        // The movie's frame over the game's last picture, scaled like it;
+        // the game's own picture is shown again when the movie ends.
+        present_canvas(e, 0, *picture);
+        e.display.repaint = true;
+        write_frame_screenshots(e);
     }
 
     // The skip decision holds for the next frame.

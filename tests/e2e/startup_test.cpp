@@ -165,6 +165,8 @@ TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
         {"libogg.", "libogg"}, {"libvorbis.", "libvorbis"}, {"libvorbisfile.", "libvorbis"},
         {"libsndfile.", "libsndfile"}, {"libsamplerate.", "libsamplerate"},
         {"libfreetype.", "FreeType"}, {"libfontconfig.", "Fontconfig"},
+        {"libavformat.", "FFmpeg"}, {"libavcodec.", "FFmpeg"}, {"libavutil.", "FFmpeg"},
+        {"libswscale.", "FFmpeg"}, {"libswresample.", "FFmpeg"},
     };
     std::istringstream lines(dynamic.out);
     int needed = 0;
