@@ -182,6 +182,10 @@ int open_emote_image(Engine& e, std::unique_ptr<EmoteAttachment>& attachment, st
 void release_emote_player(EmoteLayer& layer);
 // 1 when any player still animates.
 int emote_any_active(Engine& e);
+// Frame pacing's step: each player advances by the time stored in the last
+// frame, then stores this frame's elapsed milliseconds (16.666 when it is
+// over 10 seconds, a stall rather than time played).
+void advance_emote_players(Engine& e, uint32_t elapsed_ms);
 // Applies a variable list text (name, separator, value x 1000, separator...).
 void apply_emote_variable_list(EmoteDriver& d, EmotePlayerHandle p, std::string_view text);
 // The variable list text of a player.

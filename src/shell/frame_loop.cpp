@@ -122,6 +122,9 @@ bool run_frame(Engine& e)
     update_input_states(e);
     apply_full_screen_shortcut(e);
     const int skip_next = pace_frame(e);
+    // An E-mote player still animating redraws the screen.
+    if (emote_any_active(e))
+        e.graphics.redraw = true;
     update_pause(e);
     sound_frame(e);
     // A movie that reached its end gives the window back this frame.
