@@ -92,6 +92,8 @@ public:
         stopping_ = false;
         decoder_ended_ = false;
         has_sound_ = sound_ != nullptr;
+        if (!has_sound_)
+            pcm_.clear();
         sound_exhausted_ = false;
         thread_ = std::thread([this] { decode_loop(); });
         if (sound_) {
@@ -216,7 +218,9 @@ private:
             const MovieDecoder::Item item =
                 decoder_->next(want_video && frame_bytes_ ? buffer.data() : nullptr, pitch_, pcm, seconds, want_video);
             std::lock_guard lock(lock_);
-            pcm_.insert(pcm_.end(), pcm.begin(), pcm.end());
+            // Without a sound buffer the sound is dropped, not kept.
+            if (has_sound_)
+                pcm_.insert(pcm_.end(), pcm.begin(), pcm.end());
             if (item == MovieDecoder::Item::Video)
                 ready_.push_back({std::move(buffer), seconds});
             else if (want_video)
