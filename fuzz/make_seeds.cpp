@@ -12,6 +12,7 @@
 #include "image_seeds.h"
 #include "persist/persist.h"
 #include "sound_seeds.h"
+#include "zvwriter/movie_writer.h"
 #include "zvwriter/pack_writer.h"
 #include "zvwriter/writer.h"
 
@@ -314,6 +315,28 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, bytes] : media)
         std::ofstream(md + "/" + name, std::ios::binary) << bytes;
+    // Movies: small clips encoded now, whole and cut short.
+    std::string mv = root + "/movie";
+    ::mkdir(mv.c_str(), 0755);
+    {
+        w::MovieClip clip;
+        clip.width = 32;
+        clip.height = 16;
+        clip.colours = {0xFF0000, 0x00FF00};
+        std::string why;
+        const std::string mpeg1 = w::encode_movie_clip(clip, why);
+        clip.mpeg2 = true;
+        clip.tone_amplitude = 0;
+        const std::string mpeg2 = w::encode_movie_clip(clip, why);
+        const std::pair<const char*, std::string> movies[] = {
+            {"mpeg1_sound", mpeg1},
+            {"mpeg2_silent", mpeg2},
+            {"cut", mpeg1.substr(0, mpeg1.size() / 3)},
+            {"header_only", mpeg1.substr(0, 64)},
+        };
+        for (const auto& [name, bytes] : movies)
+            std::ofstream(mv + "/" + name, std::ios::binary) << bytes;
+    }
     write_image_seeds(root);
     sound_seeds::write_sound_seeds(root);
     return 0;

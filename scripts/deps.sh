@@ -7,7 +7,8 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build g++ pkg-config ccache libsdl2-dev libgtest-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev
           libogg-dev libvorbis-dev libsndfile1-dev libsnappy-dev libsamplerate0-dev
           libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho libsystemd-dev
-          libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri)
+          libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
 # Google Benchmark runs the archive benchmark; Lua 5.4 is the baseline of the
 # script VM benchmark (embedded through pkg-config lua5.4); pixman is the
 # baseline of the alpha-blend benchmark.

@@ -49,6 +49,9 @@ struct GraphicsState {
     // Which --screenshot-at entries were written.
     std::vector<bool> screenshots_written;
     ImageProcessState processing;
+    // While a movie holds the window: the picture shown instead of the
+    // main display's canvas (screenshots take it too).
+    const PixelImage* shown_picture = nullptr;
 };
 
 // Start-up, after the object trees exist: tables, the root record and "W0"

@@ -15,13 +15,14 @@ namespace {
 
 // The picture the main window shows: the root's canvas with every alpha
 // byte 255 (the canvas alpha is never shown), or black at the main
-// display's size when its root is missing or hidden. When the GPU presents
-// the frame, the picture is what its presentation pass drew at 1:1.
+// display's size when its root is missing or hidden. A playing movie's
+// picture stands in for the canvas; when the GPU presents the frame, the
+// picture is what its presentation pass drew at 1:1.
 bool take_picture(Engine& e, PixelImage& out)
 {
-    const PixelImage* canvas = display_canvas(e, 0);
+    const PixelImage* canvas = e.graphics.shown_picture ? e.graphics.shown_picture : display_canvas(e, 0);
     PixelImage presented;
-    if (canvas && e.hooks.gpu_picture && e.hooks.gpu_picture(e, *canvas, presented))
+    if (!e.graphics.shown_picture && canvas && e.hooks.gpu_picture && e.hooks.gpu_picture(e, *canvas, presented))
         canvas = &presented;
     int32_t width = canvas ? canvas->width : int32_t(std::min<uint32_t>(e.displays[0].width, MAX_IMAGE_SIDE));
     int32_t height = canvas ? canvas->height : int32_t(std::min<uint32_t>(e.displays[0].height, MAX_IMAGE_SIDE));

@@ -257,6 +257,23 @@ int open_emote_image(Engine& e, std::unique_ptr<EmoteAttachment>& attachment, st
     return 0;
 }
 
+void advance_emote_players(Engine& e, uint32_t elapsed_ms)
+{
+    EmoteState& s = e.media.emote;
+    if (!s.driver)
+        return;
+    for (size_t i = 0; i < s.slots.size(); ++i) {
+        EmoteLayer* l = s.slots[i];
+        if (s.elapsed[i] != 0.0f && l && l->player)
+            s.driver->advance(l->player, s.elapsed[i]);
+        s.elapsed[i] = 0.0f;
+    }
+    const float time = elapsed_ms > 10000 ? 16.666f : float(elapsed_ms);
+    for (size_t i = 0; i < s.slots.size(); ++i)
+        if (s.slots[i] && s.slots[i]->player)
+            s.elapsed[i] = time;
+}
+
 int emote_any_active(Engine& e)
 {
     EmoteState& s = e.media.emote;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "graphics/pixel/pixel_buffer.h"
 
 namespace zv {
 
@@ -19,20 +20,39 @@ struct BoundArguments;
 
 // ---- movies ----
 
+class Mixer;
+
+// Where a movie goes: frames are converted to the movie rectangle's size,
+// the sound goes to the mixer.
+struct MovieOutput {
+    int32_t width = 0, height = 0;  // no picture when either is 0
+    Mixer* mixer = nullptr;         // none: the movie plays without sound
+    // True on the virtual clock: the movie's time is the frames' time and
+    // every frame waits for the decoder, so that runs repeat exactly.
+    bool frame_clock = false;
+};
+
 // What plays a movie file. The engine keeps the file, rectangle, volume and
-// the playing flag; the player only shows and ends the movie.
+// the playing flag; the player decodes, paces and ends the movie.
 struct MoviePlayer {
     virtual ~MoviePlayer() = default;
     // Starts the movie of a native path; false when it cannot be played.
-    virtual bool play(const std::string& native_path, int32_t volume) = 0;
+    virtual bool play(const std::string& native_path, const MovieOutput& out, int32_t volume) = 0;
     virtual void set_volume(int32_t volume) = 0;
     virtual void stop() = 0;
+    // Moves the movie to `ms` milliseconds after its start (in real time
+    // its sound sets the pace instead); true once it has ended.
+    virtual bool advance(double ms) = 0;
+    // The BGRA frame of the output size now due, none before the first.
+    virtual const uint8_t* frame() const = 0;
     // True once a started movie has played to its end.
     virtual bool ended() = 0;
 };
 
 // A player for builds and machines without a movie decoder: nothing plays.
 std::unique_ptr<MoviePlayer> create_unavailable_movie_player();
+// The player over FFmpeg.
+std::unique_ptr<MoviePlayer> create_ffmpeg_movie_player();
 
 struct MovieState {
     std::string file;  // plain form: lower case, '\'
@@ -40,6 +60,15 @@ struct MovieState {
     int32_t volume = 256;
     uint8_t playing = 0;
     std::unique_ptr<MoviePlayer> player;
+    // Where the playing movie was started: the frame and the clock's time,
+    // and the rectangle it plays in.
+    uint64_t start_frame = 0;
+    uint32_t start_ms = 0;
+    int64_t shown_x = 0, shown_y = 0;
+    int32_t shown_width = 0, shown_height = 0;
+    // The picture shown while the movie holds the window: the game's last
+    // picture with the movie's frame over it.
+    PixelImage picture;
 };
 
 // ---- Flash ----
@@ -153,6 +182,10 @@ int open_emote_image(Engine& e, std::unique_ptr<EmoteAttachment>& attachment, st
 void release_emote_player(EmoteLayer& layer);
 // 1 when any player still animates.
 int emote_any_active(Engine& e);
+// Frame pacing's step: each player advances by the time stored in the last
+// frame, then stores this frame's elapsed milliseconds (16.666 when it is
+// over 10 seconds, a stall rather than time played).
+void advance_emote_players(Engine& e, uint32_t elapsed_ms);
 // Applies a variable list text (name, separator, value x 1000, separator...).
 void apply_emote_variable_list(EmoteDriver& d, EmotePlayerHandle p, std::string_view text);
 // The variable list text of a player.
@@ -162,6 +195,9 @@ std::string emote_variable_list(EmoteDriver& d, EmotePlayerHandle p);
 void movie_frame(Engine& e);
 // True while a movie holds the window (the frame loop does not draw).
 bool movie_holds_window(const Engine& e);
+// The picture to show while the movie holds the window, with its current
+// frame; none when no movie plays.
+const PixelImage* movie_picture(Engine& e);
 // Shutdown: stops the movie and closes the Flash host.
 void stop_media(Engine& e);
 

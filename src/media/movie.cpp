@@ -2,11 +2,16 @@
 // and plays or stops, movie_stop (72) forgets the movie, movie_query (73)
 // reads the state or the kind of an MPEG file. The player behind them is an
 // interface; the engine keeps every value scripts see.
+#include <algorithm>
+#include <cstring>
+
 #include "common/sjis.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "media/media.h"
+#include "media/movie_decoder.h"
 #include "platform/files.h"
+#include "sound/sound.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -18,9 +23,11 @@ constexpr CommandArguments MOVIE_QUERY{"movie_query"};
 
 class UnavailableMoviePlayer final : public MoviePlayer {
 public:
-    bool play(const std::string&, int32_t) override { return false; }
+    bool play(const std::string&, const MovieOutput&, int32_t) override { return false; }
     void set_volume(int32_t) override {}
     void stop() override {}
+    bool advance(double) override { return true; }
+    const uint8_t* frame() const override { return nullptr; }
     bool ended() override { return true; }
 };
 
@@ -42,8 +49,9 @@ namespace {
 
 MoviePlayer& player(Engine& e)
 {
+    // Both back-end settings play through the one player.
     if (!e.media.movie.player)
-        e.media.movie.player = create_unavailable_movie_player();
+        e.media.movie.player = create_ffmpeg_movie_player();
     return *e.media.movie.player;
 }
 
@@ -52,6 +60,40 @@ void stop_playing(Engine& e)
     if (e.media.movie.player)
         e.media.movie.player->stop();
     e.media.movie.playing = 0;
+    e.graphics.shown_picture = nullptr;
+}
+
+// Starts the movie at the rectangle over the game's last picture.
+bool start_movie(Engine& e, const std::string& path)
+{
+    MovieState& m = e.media.movie;
+    MovieOutput out;
+    // A rectangle of no area, or larger than any movie is shown, plays
+    // without a picture.
+    if (m.width > 0 && m.height > 0 && m.width <= MOVIE_MAX_SIDE && m.height <= MOVIE_MAX_SIDE) {
+        out.width = int32_t(m.width);
+        out.height = int32_t(m.height);
+    }
+    out.mixer = sound_mixer(e);
+    out.frame_clock = e.platform.clock().is_virtual();
+    if (!player(e).play(path, out, m.volume))
+        return false;
+    m.shown_x = m.x;
+    m.shown_y = m.y;
+    m.shown_width = out.width;
+    m.shown_height = out.height;
+    m.start_frame = e.proc.frame_counter;
+    m.start_ms = e.now_ms();
+    const PixelImage* canvas = display_canvas(e, 0);
+    const int32_t w = canvas ? canvas->width : int32_t(std::min<uint32_t>(e.displays[0].width, MAX_IMAGE_SIDE));
+    const int32_t h = canvas ? canvas->height : int32_t(std::min<uint32_t>(e.displays[0].height, MAX_IMAGE_SIDE));
+    if (m.picture.allocate(w, h)) {
+        if (canvas)
+            std::memcpy(m.picture.pixels.data(), canvas->pixels.data(), canvas->pitch() * size_t(h));
+        else
+            m.picture.clear();
+    }
+    return true;
 }
 
 }  // namespace
@@ -124,7 +166,7 @@ int cmd_movie_control(Engine& e, const BoundArguments& a)
     }
     stop_playing(e);
     const std::optional<std::string> path = project_file(e, m.file);
-    if (!path || !player(e).play(*path, m.volume)) {
+    if (!path || !start_movie(e, *path)) {
         report_script_error(e, ERROR_MOVIE_FAILED, false);
         return -1;
     }
@@ -176,8 +218,36 @@ int cmd_movie_query(Engine& e, const BoundArguments& a)
 void movie_frame(Engine& e)
 {
     MovieState& m = e.media.movie;
-    if (m.playing && m.player && m.player->ended())
-        m.playing = 0;
+    if (!m.playing || !m.player)
+        return;
+    // On the virtual clock the movie's time is the frames' own time, so it
+    // ends on the frame its length gives.
+    double ms;
+    if (e.platform.clock().is_virtual())
+        ms = double(e.proc.frame_counter - m.start_frame) * 1000.0 / std::max(1, int(e.input.pacing.frame_rate));
+    else
+        ms = double(uint32_t(e.now_ms() - m.start_ms));
+    if (m.player->advance(ms))
+        stop_playing(e);
+}
+
+const PixelImage* movie_picture(Engine& e)
+{
+    MovieState& m = e.media.movie;
+    if (!m.playing || !m.player || !m.picture.pixels)
+        return nullptr;
+    if (const uint8_t* frame = m.player->frame()) {
+        // The part of the rectangle inside the picture.
+        const int64_t left = std::max<int64_t>(m.shown_x, 0), top = std::max<int64_t>(m.shown_y, 0);
+        const int64_t right = std::min<int64_t>(m.shown_x + m.shown_width, m.picture.width);
+        const int64_t bottom = std::min<int64_t>(m.shown_y + m.shown_height, m.picture.height);
+        const size_t pitch = size_t(m.shown_width) * 4;
+        for (int64_t y = top; y < bottom && left < right; ++y)
+            std::memcpy(m.picture.row(int32_t(y)) + size_t(left) * 4,
+                        frame + size_t(y - m.shown_y) * pitch + size_t(left - m.shown_x) * 4, size_t(right - left) * 4);
+    }
+    e.graphics.shown_picture = &m.picture;
+    return &m.picture;
 }
 
 bool movie_holds_window(const Engine& e) { return e.media.movie.playing != 0; }

@@ -75,6 +75,12 @@ constexpr LibraryNotice NOTICES[] = {
      "Copyright (c) 2002-2021 Erik de Castro Lopo. Distributed under the BSD 2-clause license.\n"
      "https://libsndfile.github.io/libsamplerate/"},
 #endif
+#ifdef ZV_HAVE_FFMPEG
+    {"FFmpeg\n"
+     "libavformat, libavcodec, libavutil, libswscale and libswresample, Copyright (c) 2000-2023 the FFmpeg "
+     "developers. Distributed under the GNU Lesser General Public License version 2.1 or later.\n"
+     "https://ffmpeg.org/"},
+#endif
 #ifdef ZV_HAVE_FREETYPE
     {"FreeType\n"
      "Portions of this software are copyright (C) 2023 The FreeType Project (www.freetype.org). "

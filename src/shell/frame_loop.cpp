@@ -136,6 +136,9 @@ bool run_frame(Engine& e)
     }
     const int skip_next = pace_frame(e);
     reveal_menu_bar(e);
+    // An E-mote player still animating redraws the screen.
+    if (emote_any_active(e))
+        e.graphics.redraw = true;
     // A chosen menu item or a closed dialog reaches the scripts now; while
     // a menu or dialog is open the game waits for it.
     const bool furniture_open = menus_frame_start(e);
@@ -180,6 +183,12 @@ bool run_frame(Engine& e)
         count_drawn_frame(e);
         write_frame_screenshots(e);
         reset_frame_marks(e);
+    } else if (const PixelImage* picture = movie_picture(e)) {
+        // The movie's frame over the game's last picture, scaled like it;
+        // the game's own picture is shown again when the movie ends.
+        present_canvas(e, 0, *picture);
+        e.display.repaint = true;
+        write_frame_screenshots(e);
     }
 
     // A pop-up asked for in this frame opens now.

@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "engine/engine.h"
+#include "media/media.h"
 
 namespace zv {
 
@@ -19,6 +20,7 @@ int pace_frame(FramePacing& p, Clock& clock)
     const uint32_t w = p.accumulator >> 16;
 
     const uint32_t now = clock.now_ms();
+    const uint32_t previous_frame_time = p.frame_time;
     p.frame_time = now;
     const uint32_t elapsed = now - p.reference;
     int skip = 0;
@@ -41,6 +43,11 @@ int pace_frame(FramePacing& p, Clock& clock)
         p.frame_time = p.reference;
     }
 
+    // The whole time between frames, sleep included: the time before the
+    // sleep is only this frame's work, which would leave animations
+    // crawling.
+    p.frame_period = p.paced ? p.frame_time - previous_frame_time : 0;
+    p.paced = true;
     if (p.frame_time / 1000 != p.second_start / 1000) {
         p.frames_last_second = p.frames_this_second;
         p.drawn_last_second = p.drawn_this_second;
@@ -52,7 +59,13 @@ int pace_frame(FramePacing& p, Clock& clock)
     return skip;
 }
 
-int pace_frame(Engine& e) { return pace_frame(e.input.pacing, e.platform.clock()); }
+int pace_frame(Engine& e)
+{
+    const int skip = pace_frame(e.input.pacing, e.platform.clock());
+    // E-mote players move on by the time the frames take.
+    advance_emote_players(e, e.input.pacing.frame_period);
+    return skip;
+}
 
 void count_drawn_frame(Engine& e) { e.input.pacing.drawn_this_second += 1; }
 

@@ -15,6 +15,10 @@ struct FramePacing {
     uint32_t accumulator = 0;  // 16.16 milliseconds; the fraction carries over
     uint32_t reference = 0;    // base of the next deadline
     uint32_t frame_time = 0;   // clock value of the current frame
+    // From the last frame's time to this one's: what E-mote players move on
+    // by (0 on the first frame).
+    uint32_t frame_period = 0;
+    bool paced = false;  // a frame was paced before
     uint32_t frames_this_second = 0, drawn_this_second = 0;
     uint32_t frames_last_second = 0, drawn_last_second = 0;
     uint32_t second_start = 0;

@@ -13,6 +13,7 @@ namespace zv {
 struct Engine;
 struct BoundArguments;
 struct SoundEngine;
+class Mixer;
 
 struct SoundEngineDeleter {
     void operator()(SoundEngine* engine) const;
@@ -37,6 +38,11 @@ int start_sound_engine(Engine& e);
 // Once per frame, after the frame clock has moved on: on the virtual device
 // the sound ticks and the mix up to the frame's time.
 void sound_frame(Engine& e);
+// The mixer of the open sound output, for other rooms' streams (movies);
+// none when no output is open.
+Mixer* sound_mixer(Engine& e);
+// The attenuation of a volume 0..256 in hundredths of a decibel.
+int32_t volume_attenuation(int64_t volume);
 // Shutdown: waits for the sound thread, releases every object and closes
 // the output (and the recording).
 void stop_sound_engine(Engine& e);

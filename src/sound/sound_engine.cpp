@@ -630,6 +630,12 @@ void sound_frame(Engine& e)
     s->device->render_until(s->elapsed_ms);
 }
 
+Mixer* sound_mixer(Engine& e)
+{
+    SoundEngine* s = e.sound.engine.get();
+    return s && s->device ? &s->device->mixer() : nullptr;
+}
+
 void stop_sound_engine(Engine& e)
 {
     SoundEngine* s = e.sound.engine.get();

@@ -166,6 +166,8 @@ TEST(Startup, InfoHasANoticeForEveryLibraryTheProgramLinks)
         {"libsndfile.", "libsndfile"}, {"libsamplerate.", "libsamplerate"},
         {"libfreetype.", "FreeType"}, {"libfontconfig.", "Fontconfig"}, {"libsystemd.", "libsystemd"},
         {"libEGL.", "libglvnd"}, {"libGLESv2.", "libglvnd"},
+        {"libavformat.", "FFmpeg"}, {"libavcodec.", "FFmpeg"}, {"libavutil.", "FFmpeg"},
+        {"libswscale.", "FFmpeg"}, {"libswresample.", "FFmpeg"},
     };
     std::istringstream lines(dynamic.out);
     int needed = 0;

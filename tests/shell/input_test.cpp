@@ -821,3 +821,64 @@ TEST(InputCommands, SwitchesFrameRateAndCursorModes)
     EXPECT_EQ(in.show_on_wheel, 0);
     EXPECT_EQ(g.reports(), "");
 }
+
+namespace {
+
+// An E-mote driver that only notes how far each player was advanced.
+struct AdvanceLog final : EmoteDriver {
+    std::vector<std::pair<EmotePlayerHandle, float>> advanced;
+    bool animating = false;
+    EmotePlayerHandle next = 0;
+    EmotePlayerHandle open_player(std::string_view) override { return ++next; }
+    void release_player(EmotePlayerHandle) override {}
+    void set_flag(EmotePlayerHandle, bool) override {}
+    void set_enabled(EmotePlayerHandle, bool) override {}
+    void set_level(EmotePlayerHandle, int, float) override {}
+    void set_transform(EmotePlayerHandle, const float (&)[5]) override {}
+    void clear_transform(EmotePlayerHandle) override {}
+    void trigger(EmotePlayerHandle) override {}
+    void start_animation(EmotePlayerHandle, std::string_view, int) override {}
+    void stop_animation(EmotePlayerHandle, std::string_view) override {}
+    void set_animation_weight(EmotePlayerHandle, std::string_view, float, float) override {}
+    void stop_weighted_animation(EmotePlayerHandle, std::string_view, float) override {}
+    void set_variable(EmotePlayerHandle, std::string_view, float, float) override {}
+    int variable_count(EmotePlayerHandle) override { return 0; }
+    std::string variable_name(EmotePlayerHandle, int) override { return {}; }
+    float variable_value(EmotePlayerHandle, std::string_view) override { return 0; }
+    bool animation_running(EmotePlayerHandle, std::string_view) override { return animating; }
+    bool animation_exists(EmotePlayerHandle, std::string_view) override { return false; }
+    bool busy(EmotePlayerHandle) override { return false; }
+    bool needs_redraw(EmotePlayerHandle) override { return false; }
+    void advance(EmotePlayerHandle p, float time) override { advanced.emplace_back(p, time); }
+};
+
+}  // namespace
+
+TEST(FramePacing, EmotePlayersAdvanceByTheLastFramesElapsedTime)
+{
+    EngineFixture f;
+    auto log = std::make_unique<AdvanceLog>();
+    AdvanceLog& d = *log;
+    f.e.media.emote.driver = std::move(log);
+    std::unique_ptr<EmoteAttachment> a, b;
+    pace_frame(f.e);  // the schedule starts
+    ASSERT_EQ(open_emote_image(f.e, a, "a.psb", "psb"), 0);
+    pace_frame(f.e);  // a player's first frame only stores its time
+    EXPECT_TRUE(d.advanced.empty());
+    ASSERT_EQ(open_emote_image(f.e, b, "b.psb", "psb"), 0);
+    const uint32_t stored = f.e.input.pacing.frame_period;
+    ASSERT_GT(stored, 0u);
+    pace_frame(f.e);
+    // Only the player that was there last frame moves, by last frame's time.
+    ASSERT_EQ(d.advanced.size(), 1u);
+    EXPECT_EQ(d.advanced[0], std::make_pair(EmotePlayerHandle(1), float(stored)));
+    d.advanced.clear();
+    const uint32_t second = f.e.input.pacing.frame_period;
+    a.reset();  // a released player is not advanced again
+    pace_frame(f.e);
+    ASSERT_EQ(d.advanced.size(), 1u);
+    EXPECT_EQ(d.advanced[0], std::make_pair(EmotePlayerHandle(2), float(second)));
+    EXPECT_EQ(emote_any_active(f.e), 0);
+    d.animating = true;
+    EXPECT_EQ(emote_any_active(f.e), 1);
+}
