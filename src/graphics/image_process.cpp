@@ -199,7 +199,7 @@ int evaluate_parameters(Run& run)
         const BoundSlot* s = run.a.slot(IP_PARAM_1 + k);
         if (!s)
             continue;
-        const int64_t v = s->evaluation_kind == 2 ? evaluate_integer(run.e, s->expression_type, s->raw) : s->value;
+        const int64_t v = s->evaluation_kind == 2 ? evaluate_integer(run.e, s->expression()) : s->value;
         if (s->evaluation_kind == 2 && run.e.vm.evaluator.failed)
             return -1;
         (k == 0 ? run.p1 : run.p2) = low32(v);

@@ -361,7 +361,7 @@ int cmd_message_append_value(Engine& e, const BoundArguments& a)
         std::snprintf(buffer, sizeof buffer, "%f", bound_real(e, id));
         value = buffer;
     } else {
-        value = std::to_string(evaluate_integer(e, s->expression_type, s->raw));
+        value = std::to_string(evaluate_integer(e, s->expression()));
     }
     if (value.size() > VALUE_LIMIT) {
         report_script_error(e, ERROR_MESSAGE_VALUE_TOO_LONG, true);

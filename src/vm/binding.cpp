@@ -134,51 +134,59 @@ int bind_arguments(Engine& e, int command)
     if (!sc || i < 0 || i >= sc->instruction_count)
         return 0;
 
-    const CommandInfo* info =
-        command >= 0 && size_t(command) < vm.commands.commands.size() ? &vm.commands.commands[size_t(command)] : nullptr;
+    // The rules were read from the command table at load for the
+    // instruction's own command; a caller binding for another command
+    // reads them again.
+    const bool own_rules = command == sc->command_codes[size_t(i)];
     const Evaluator& ev = vm.evaluator;
-    int count = sc->argument_counts[size_t(i)];
+    const int count = sc->argument_counts[size_t(i)];
+    const PreparedArgument* prepared = sc->prepared.data() + sc->first_prepared[size_t(i)];
     for (int k = 0; k < count; ++k) {
         ArgumentRecordView r = sc->argument(i, k);
+        const PreparedArgument& p = prepared[k];
         BoundSlot& s = a.slots[size_t(k) + 1];
         s.id = r.id();
         s.expression_type = r.expression_type();
         s.op = r.op();
         s.code_length = r.code_length();
         s.code_offset = r.code_offset();
+        s.code = p.code;
+        s.tokens = sc->tokens.data() + p.first_token;
+        s.token_count = p.token_count;
         a.slot_map[s.id] = uint8_t(k + 1);
         a.count = uint8_t(k + 1);
 
-        // An id beyond the command's argument list has no rule: it is
-        // passed raw and never evaluated. The label of a call holds the
-        // resolved label number where its expression type was, so it is
-        // always raw as well.
-        uint8_t kind = 2, check = 0;
-        if (info && s.id < info->arguments.size()) {
-            kind = info->arguments[s.id].evaluation_kind;
-            check = info->arguments[s.id].check_kind;
-        }
-        if (command == command_code("call") && s.id == 0)
+        uint8_t kind = p.evaluation_kind, check = p.check_kind;
+        if (!own_rules) {
+            const auto& commands = vm.commands.commands;
+            const CommandInfo* info = command >= 0 && size_t(command) < commands.size() ? &commands[size_t(command)] : nullptr;
             kind = 2;
+            check = 0;
+            if (info && s.id < info->arguments.size()) {
+                kind = info->arguments[s.id].evaluation_kind;
+                check = info->arguments[s.id].check_kind;
+            }
+            if (command == command_code("call") && s.id == 0)
+                kind = 2;
+        }
         s.evaluation_kind = kind;
 
-        std::string_view code = sc->argument_code(r);
         if (kind == 0) {
-            s.value = evaluate_integer(e, s.expression_type, code);
+            s.value = evaluate_integer(e, s.expression());
             s.reference = ev.reference;
         } else if (kind == 1) {
             if (!s.text)
                 s.text = std::make_unique<char[]>(ARGUMENT_TEXT_SIZE);
-            s.text_length = evaluate_string(e, s.expression_type, {s.text.get(), ARGUMENT_TEXT_SIZE}, code);
+            s.text_length = evaluate_string(e, s.expression(), {s.text.get(), ARGUMENT_TEXT_SIZE});
             s.reference = ev.reference;
         } else {
-            s.raw = code;
+            s.raw = s.code;
         }
         // The evaluator has reported its failure; the command cannot go on
         // with a value that was never computed.
         if (kind != 2 && ev.failed)
             return -1;
-        if (check_argument(e, command, s, check) < 0)
+        if (check != 0 && check_argument(e, command, s, check) < 0)
             return -1;
     }
     return 0;
@@ -191,7 +199,7 @@ ReferenceRegisters bound_reference(Engine& e, int id)
         return {};
     if (s->evaluation_kind != 2)
         return s->reference;
-    evaluate_integer(e, s->expression_type, s->raw);
+    evaluate_integer(e, s->expression());
     return e.vm.evaluator.reference;
 }
 
@@ -200,11 +208,7 @@ double bound_real(Engine& e, int id)
     const BoundSlot* s = e.vm.args.slot(id);
     if (!s)
         return 0;
-    const LoadedScript* sc = current_script(e);
-    std::string_view code = s->raw;
-    if (s->evaluation_kind != 2 && sc)
-        code = std::string_view(sc->file).substr(sc->argument_data + s->code_offset, s->code_length);
-    return evaluate_real(e, s->expression_type, code);
+    return evaluate_real(e, s->expression());
 }
 
 std::string_view bound_text(Engine& e, int id)
@@ -214,11 +218,7 @@ std::string_view bound_text(Engine& e, int id)
         return {};
     if (s->evaluation_kind == 1)
         return e.vm.args.text(id);
-    const LoadedScript* sc = current_script(e);
-    std::string_view code = s->raw;
-    if (s->evaluation_kind != 2 && sc)
-        code = std::string_view(sc->file).substr(sc->argument_data + s->code_offset, s->code_length);
-    return evaluate_string_view(e, s->expression_type, code);
+    return evaluate_string_view(e, s->expression());
 }
 
 }  // namespace zv

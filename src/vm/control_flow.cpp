@@ -154,7 +154,7 @@ int cmd_jump(Engine& e)
         if (r.code_length() >= RESOLVED_JUMP_LABEL) {
             label = int(r.code_length() - RESOLVED_JUMP_LABEL);
         } else {
-            std::string_view name = evaluate_string_view(e, r.expression_type(), sc.argument_code(r));
+            std::string_view name = evaluate_string_view(e, sc.argument_expression(i, 0));
             if (e.vm.evaluator.failed)
                 return -1;
             label = label_by_name(e, name);

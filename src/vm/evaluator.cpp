@@ -153,8 +153,12 @@ bool push_variable_value(Engine& e, uint32_t v, int64_t index, uint8_t prefix)
     if (prefix != 0)
         return push_integer(e, int64_t(pack_variable_reference(v, index)));
     switch (variable_type(e, v)) {
-    case VARIABLE_INTEGER:
-        return push_integer(e, get_integer_element(e, v, index));
+    case VARIABLE_INTEGER: {
+        // Read in place: the most common token of all.
+        const VariableRecord& rec = e.vm.variables[v];
+        const bool inside = uint64_t(index) < rec.element_count && uint64_t(index) < rec.integers.size();
+        return push_integer(e, inside ? rec.integers[size_t(index)] : 0);
+    }
     case VARIABLE_REAL:
         return push_real(e, get_real_element(e, v, index));
     case VARIABLE_STRING: {
@@ -166,69 +170,40 @@ bool push_variable_value(Engine& e, uint32_t v, int64_t index, uint8_t prefix)
     }
 }
 
-// ---- operands ----
-
-struct VariableOperand {
-    uint8_t prefix;
-    uint32_t number;
-};
-
-bool read_variable_operand(Engine& e, std::string_view operand, VariableOperand& out)
-{
-    if (operand.size() < 3)
-        return fail(e, ERROR_DAMAGED_CODE);
-    uint8_t p = uint8_t(operand[0]);
-    out.prefix = p == 0x60 ? 1 : p == '#' ? 2 : 0;
-    out.number = uint32_t(uint8_t(operand[1])) | uint32_t(uint8_t(operand[2])) << 8;
-    return true;
-}
-
-template <typename T>
-bool read_literal(Engine& e, std::string_view operand, T& out)
-{
-    if (operand.size() < sizeof(T))
-        return fail(e, ERROR_DAMAGED_CODE);
-    std::memcpy(&out, operand.data(), sizeof(T));  // little-endian host
-    return true;
-}
-
 // ---- opcode handlers ----
 
-using Handler = bool (*)(Engine&, std::string_view operand);
+using Token = DecodedToken;
 
-bool op_unknown(Engine& e, std::string_view)
+bool op_unknown(Engine& e, const Token&)
 {
     return fail(e, ERROR_UNKNOWN_OPCODE);
 }
 
-bool op_separator(Engine&, std::string_view)
+bool op_damaged(Engine& e, const Token&)
+{
+    return fail(e, ERROR_DAMAGED_CODE);
+}
+
+bool op_separator(Engine&, const Token&)
 {
     return true;
 }
 
-template <typename T>
-bool op_integer_literal(Engine& e, std::string_view operand)
+bool op_integer_literal(Engine& e, const Token& t)
 {
-    T v;
-    if (!read_literal(e, operand, v))
-        return false;
-    return push_integer(e, int64_t(v));
+    return push_integer(e, t.integer);
 }
 
-bool op_real_literal(Engine& e, std::string_view operand)
+bool op_real_literal(Engine& e, const Token& t)
 {
-    double v;
-    if (!read_literal(e, operand, v))
-        return false;
-    return push_real(e, v);
+    return push_real(e, t.real);
 }
 
 // The text runs to the next delimiter; two-byte characters are copied as
 // pairs so that a trail byte never ends the literal or starts an escape.
-bool op_string_literal(Engine& e, std::string_view operand)
+bool op_string_literal(Engine& e, const Token& t)
 {
-    if (operand.empty())
-        return fail(e, ERROR_DAMAGED_CODE);
+    const std::string_view operand(t.text, t.text_length);
     uint16_t s = take_string(e);
     if (s == 0)
         return false;
@@ -276,6 +251,15 @@ bool refuse_in_load_mode(Engine& e)
     return true;
 }
 
+// A variable token whose operand is too short: load mode refuses it as not
+// constant before its operand would be read.
+bool op_damaged_variable(Engine& e, const Token&)
+{
+    if (refuse_in_load_mode(e))
+        return false;
+    return fail(e, ERROR_DAMAGED_CODE);
+}
+
 void set_registers(Evaluator& ev, uint32_t v, int64_t element, uint8_t prefix)
 {
     ev.reference.variable = v;
@@ -284,38 +268,32 @@ void set_registers(Evaluator& ev, uint32_t v, int64_t element, uint8_t prefix)
     ev.reference.through = 0;
 }
 
-bool op_plain_variable(Engine& e, std::string_view operand)
+bool op_plain_variable(Engine& e, const Token& var)
 {
     if (refuse_in_load_mode(e))
         return false;
-    VariableOperand var;
-    if (!read_variable_operand(e, operand, var))
-        return false;
     Evaluator& ev = e.vm.evaluator;
-    set_registers(ev, var.number, 0, var.prefix);
+    set_registers(ev, var.variable, 0, var.prefix);
     if (ev.declaration_mode && ev.depth == 0)
         return true;
-    if (var.number >= 1000 && !has_record(e, var.number))
+    if (var.variable >= 1000 && !has_record(e, var.variable))
         return fail(e, ERROR_NO_VARIABLE);
-    return push_variable_value(e, var.number, 0, var.prefix);
+    return push_variable_value(e, var.variable, 0, var.prefix);
 }
 
-bool op_open_subscript(Engine& e, std::string_view operand)
+bool op_open_subscript(Engine& e, const Token& var)
 {
     if (refuse_in_load_mode(e))
         return false;
-    VariableOperand var;
-    if (!read_variable_operand(e, operand, var))
-        return false;
     Evaluator& ev = e.vm.evaluator;
-    set_registers(ev, var.number, 0, var.prefix);
-    if (!(ev.declaration_mode && ev.depth == 0) && var.number >= 1000 && !has_record(e, var.number))
+    set_registers(ev, var.variable, 0, var.prefix);
+    if (!(ev.declaration_mode && ev.depth == 0) && var.variable >= 1000 && !has_record(e, var.variable))
         return fail(e, ERROR_NO_VARIABLE);
     // The context keeps its position in a byte; the depth is bounded too
     // because damaged code can open lists faster than it fills the stack.
     if (ev.top >= EVALUATOR_SUBSCRIPT_SLOTS || ev.depth >= EVALUATOR_SUBSCRIPT_SLOTS)
         return fail(e, ERROR_EXPRESSION_TOO_LARGE);
-    ev.contexts[ev.depth] = {uint8_t(ev.top), var.prefix, var.number};
+    ev.contexts[ev.depth] = {uint8_t(ev.top), var.prefix, var.variable};
     if (!push_slot(e, {0, 0.0, 0}))
         return false;
     ++ev.depth;
@@ -381,7 +359,7 @@ bool close_indirect(Engine& e, const SubscriptContext& ctx, const EvaluatorSlot*
     return push_variable_value(e, target, element, ctx.prefix);
 }
 
-bool op_close_subscript(Engine& e, std::string_view)
+bool op_close_subscript(Engine& e, const Token&)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.depth == 0)
@@ -413,17 +391,14 @@ bool op_close_subscript(Engine& e, std::string_view)
     return push_variable_value(e, v, element, ctx.prefix);
 }
 
-bool op_whole_array(Engine& e, std::string_view operand)
+bool op_whole_array(Engine& e, const Token& var)
 {
     if (refuse_in_load_mode(e))
         return false;
-    VariableOperand var;
-    if (!read_variable_operand(e, operand, var))
-        return false;
     Evaluator& ev = e.vm.evaluator;
-    set_registers(ev, var.number, 0, var.prefix);
+    set_registers(ev, var.variable, 0, var.prefix);
     ev.reference.whole_array = true;
-    if (var.number >= 1000 && !has_record(e, var.number))
+    if (var.variable >= 1000 && !has_record(e, var.variable))
         return fail(e, ERROR_NO_VARIABLE);
     return push_integer(e, 0);
 }
@@ -473,7 +448,7 @@ bool real_truth(double v)
 // Numeric operators work on the numeric parts only; a string operand counts
 // by its numeric part (0) and the result is always a number.
 template <Arith op>
-bool op_arith(Engine& e, std::string_view)
+bool op_arith(Engine& e, const Token&)
 {
     EvaluatorSlot* l;
     EvaluatorSlot r;
@@ -527,7 +502,7 @@ bool op_arith(Engine& e, std::string_view)
     return true;
 }
 
-bool op_add(Engine& e, std::string_view operand)
+bool op_add(Engine& e, const Token& operand)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.top >= 2) {
@@ -551,7 +526,7 @@ bool op_add(Engine& e, std::string_view operand)
 
 // Two strings compare by their texts up to the terminator.
 template <bool equal>
-bool op_equality(Engine& e, std::string_view operand)
+bool op_equality(Engine& e, const Token& operand)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.top >= 2) {
@@ -569,7 +544,7 @@ bool op_equality(Engine& e, std::string_view operand)
     return op_arith<equal ? Arith::Eq : Arith::Ne>(e, operand);
 }
 
-bool op_negate(Engine& e, std::string_view)
+bool op_negate(Engine& e, const Token&)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.top < 1)
@@ -584,7 +559,7 @@ bool op_negate(Engine& e, std::string_view)
 
 // A number becomes its decimal text, or the "%f" text under real
 // arithmetic; a string stays as it is.
-bool op_to_string(Engine& e, std::string_view)
+bool op_to_string(Engine& e, const Token&)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.top < 1)
@@ -611,7 +586,7 @@ bool op_to_string(Engine& e, std::string_view)
 
 // A string becomes the number it spells ("0x" hexadecimal, decimal, or a
 // real when it has a '.'); a number stays as it is.
-bool op_to_number(Engine& e, std::string_view)
+bool op_to_number(Engine& e, const Token&)
 {
     Evaluator& ev = e.vm.evaluator;
     if (ev.top < 1)
@@ -629,21 +604,13 @@ bool op_to_number(Engine& e, std::string_view)
     return true;
 }
 
-constexpr std::array<Handler, 256> make_handlers()
+// Handlers of the tokens whose operand needs no decoding.
+constexpr std::array<TokenHandler, 256> make_handlers()
 {
-    std::array<Handler, 256> h{};
+    std::array<TokenHandler, 256> h{};
     for (auto& x : h)
         x = op_unknown;
-    h['M'] = op_string_literal;
-    h['B'] = op_integer_literal<int8_t>;
-    h['W'] = op_integer_literal<int16_t>;
-    h['I'] = op_integer_literal<int32_t>;
-    h['L'] = op_integer_literal<int64_t>;
-    h['F'] = op_real_literal;
-    h['H'] = op_plain_variable;
-    h['V'] = op_open_subscript;
     h[')'] = op_close_subscript;
-    h['v'] = op_whole_array;
     h[','] = op_separator;
     h['+'] = op_add;
     h['-'] = op_arith<Arith::Sub>;
@@ -667,7 +634,15 @@ constexpr std::array<Handler, 256> make_handlers()
     return h;
 }
 
-constexpr std::array<Handler, 256> HANDLERS = make_handlers();
+constexpr std::array<TokenHandler, 256> HANDLERS = make_handlers();
+
+template <typename T>
+int64_t read_integer_operand(std::string_view operand)
+{
+    T v;
+    std::memcpy(&v, operand.data(), sizeof(T));  // little-endian host
+    return int64_t(v);
+}
 
 void reset(Evaluator& ev, int mode)
 {
@@ -684,31 +659,39 @@ void reset(Evaluator& ev, int mode)
     ev.error_code = 0;
 }
 
-// Runs the code in `mode`; false when a token failed (reported, except for
-// the silent failures of load mode and "0x" texts).
-bool run(Engine& e, int mode, std::string_view code)
+// Runs the tokens in `mode`; false when a token failed (reported, except
+// for the silent failures of load mode and "0x" texts).
+bool run_tokens(Engine& e, int mode, const Token* tokens, size_t count)
 {
     Evaluator& ev = e.vm.evaluator;
     reset(ev, mode);
-    size_t pos = 0;
-    while (pos < code.size()) {
-        if (code.size() - pos < 3) {
-            ev.failed = true;
-            return fail(e, ERROR_DAMAGED_CODE);
-        }
-        auto opcode = uint8_t(code[pos]);
-        size_t n = uint8_t(code[pos + 1]) | size_t(uint8_t(code[pos + 2])) << 8;
-        if (n > code.size() - pos - 3) {
-            ev.failed = true;
-            return fail(e, ERROR_DAMAGED_CODE);
-        }
-        if (!HANDLERS[opcode](e, code.substr(pos + 3, n))) {
+    for (const Token* t = tokens, *end = tokens + count; t != end; ++t) {
+        if (!t->run(e, *t)) {
             ev.failed = true;
             return false;
         }
-        pos += 3 + n;
     }
     return true;
+}
+
+bool run(Engine& e, int mode, const Expression& x)
+{
+    if (x.tokens || x.code.empty())
+        return run_tokens(e, mode, x.tokens, x.token_count);
+    // Code without a decoded form is decoded into the scratch tokens; an
+    // evaluation inside one (none exists today) decodes into its own.
+    Evaluator& ev = e.vm.evaluator;
+    if (ev.scratch_in_use) {
+        std::vector<Token> own;
+        decode_expression(x.code, own);
+        return run_tokens(e, mode, own.data(), own.size());
+    }
+    ev.scratch.clear();
+    decode_expression(x.code, ev.scratch);
+    ev.scratch_in_use = true;
+    bool ok = run_tokens(e, mode, ev.scratch.data(), ev.scratch.size());
+    ev.scratch_in_use = false;
+    return ok;
 }
 
 // An expression type outside 1..4 cannot come from the compiler.
@@ -735,43 +718,111 @@ std::string_view result_text(const Evaluator& ev)
 
 }  // namespace
 
-int64_t evaluate_integer(Engine& e, int type, std::string_view code)
+void decode_expression(std::string_view code, std::vector<DecodedToken>& out)
 {
-    if (!check_type(e, type))
+    size_t pos = 0;
+    auto damaged = [&](TokenHandler h = op_damaged) {
+        Token t;
+        t.run = h;
+        out.push_back(t);
+    };
+    while (pos < code.size()) {
+        if (code.size() - pos < 3)
+            return damaged();
+        auto opcode = uint8_t(code[pos]);
+        size_t n = uint8_t(code[pos + 1]) | size_t(uint8_t(code[pos + 2])) << 8;
+        if (n > code.size() - pos - 3)
+            return damaged();
+        std::string_view operand = code.substr(pos + 3, n);
+        Token t;
+        switch (opcode) {
+        case 'B':
+        case 'W':
+        case 'I':
+        case 'L': {
+            size_t size = opcode == 'B' ? 1 : opcode == 'W' ? 2 : opcode == 'I' ? 4 : 8;
+            if (operand.size() < size)
+                return damaged();
+            t.run = op_integer_literal;
+            t.integer = size == 1   ? read_integer_operand<int8_t>(operand)
+                        : size == 2 ? read_integer_operand<int16_t>(operand)
+                        : size == 4 ? read_integer_operand<int32_t>(operand)
+                                    : read_integer_operand<int64_t>(operand);
+            break;
+        }
+        case 'F':
+            if (operand.size() < sizeof(double))
+                return damaged();
+            t.run = op_real_literal;
+            std::memcpy(&t.real, operand.data(), sizeof(double));
+            break;
+        case 'M':
+            if (operand.empty())
+                return damaged();
+            t.run = op_string_literal;
+            t.text = operand.data();
+            t.text_length = uint16_t(operand.size());
+            break;
+        case 'H':
+        case 'V':
+        case 'v': {
+            if (operand.size() < 3)
+                return damaged(op_damaged_variable);
+            t.run = opcode == 'H' ? op_plain_variable : opcode == 'V' ? op_open_subscript : op_whole_array;
+            auto p = uint8_t(operand[0]);
+            t.prefix = p == 0x60 ? 1 : p == '#' ? 2 : 0;
+            t.variable = uint32_t(uint8_t(operand[1])) | uint32_t(uint8_t(operand[2])) << 8;
+            break;
+        }
+        default:
+            t.run = HANDLERS[opcode];
+            break;
+        }
+        out.push_back(t);
+        // Running stops at an unknown opcode, so nothing after it matters.
+        if (t.run == op_unknown)
+            return;
+        pos += 3 + n;
+    }
+}
+
+int64_t evaluate_integer(Engine& e, const Expression& x)
+{
+    if (!check_type(e, x.type))
         return 0;
     const Evaluator& ev = e.vm.evaluator;
-    if (real_type(type)) {
-        run(e, 2, code);
+    if (real_type(x.type)) {
+        run(e, 2, x);
         return truncate_to_integer(ev.stack[0].real);
     }
-    run(e, 1, code);
+    run(e, 1, x);
     return ev.stack[0].integer;
 }
 
-double evaluate_real(Engine& e, int type, std::string_view code)
+double evaluate_real(Engine& e, const Expression& x)
 {
-    if (!check_type(e, type))
+    if (!check_type(e, x.type))
         return 0;
     const Evaluator& ev = e.vm.evaluator;
-    if (real_type(type)) {
-        run(e, 2, code);
+    if (real_type(x.type)) {
+        run(e, 2, x);
         return ev.stack[0].real;
     }
-    run(e, 1, code);
+    run(e, 1, x);
     return double(ev.stack[0].integer);
 }
 
-std::string_view evaluate_string_view(Engine& e, int type, std::string_view code)
+std::string_view evaluate_string_view(Engine& e, const Expression& x)
 {
-    if (!check_type(e, type))
+    if (!check_type(e, x.type))
         return {};
-    run(e, type == 4 ? 4 : 3, code);
+    run(e, x.type == 4 ? 4 : 3, x);
     return result_text(e.vm.evaluator);
 }
 
-size_t evaluate_string(Engine& e, int type, std::span<char> out, std::string_view code)
+size_t evaluate_string(Engine& e, const Expression& x, std::span<char> out)
 {
-    std::string_view text = evaluate_string_view(e, type, code);
+    std::string_view text = evaluate_string_view(e, x);
     const EvaluatorSlot& s = e.vm.evaluator.stack[0];
     if (s.string == 0 || out.empty())
         return 0;
@@ -781,14 +832,51 @@ size_t evaluate_string(Engine& e, int type, std::span<char> out, std::string_vie
     return n;
 }
 
-int64_t evaluate_for_declaration(Engine& e, int type, std::string_view code)
+int64_t evaluate_for_declaration(Engine& e, const Expression& x)
 {
     Evaluator& ev = e.vm.evaluator;
     bool was = ev.declaration_mode;
     ev.declaration_mode = true;
-    int64_t v = evaluate_integer(e, type, code);
+    int64_t v = evaluate_integer(e, x);
     ev.declaration_mode = was;
     return v;
+}
+
+void evaluate_target(Engine& e, const Expression& x)
+{
+    Evaluator& ev = e.vm.evaluator;
+    if (x.token_count == 1 && x.tokens[0].run == op_plain_variable && x.tokens[0].variable >= 1000 && x.type >= 1 &&
+        x.type <= 4 && !ev.load_mode && !ev.declaration_mode && has_record(e, x.tokens[0].variable)) {
+        reset(ev, real_type(x.type) ? 2 : 1);
+        set_registers(ev, x.tokens[0].variable, 0, x.tokens[0].prefix);
+        return;
+    }
+    evaluate_integer(e, x);
+}
+
+int64_t evaluate_integer(Engine& e, int type, std::string_view code)
+{
+    return evaluate_integer(e, Expression{type, code});
+}
+
+double evaluate_real(Engine& e, int type, std::string_view code)
+{
+    return evaluate_real(e, Expression{type, code});
+}
+
+std::string_view evaluate_string_view(Engine& e, int type, std::string_view code)
+{
+    return evaluate_string_view(e, Expression{type, code});
+}
+
+size_t evaluate_string(Engine& e, int type, std::span<char> out, std::string_view code)
+{
+    return evaluate_string(e, Expression{type, code}, out);
+}
+
+int64_t evaluate_for_declaration(Engine& e, int type, std::string_view code)
+{
+    return evaluate_for_declaration(e, Expression{type, code});
 }
 
 void set_load_mode(Engine& e, bool on)

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/error_codes.h"
 
@@ -84,6 +85,38 @@ struct SubscriptContext {
     uint32_t variable = 0;
 };
 
+// One token of expression code with its operand already read: scripts are
+// decoded once when they load, so that running an expression is one call
+// per token with nothing left to parse or bounds-check.
+struct DecodedToken;
+using TokenHandler = bool (*)(Engine&, const DecodedToken&);
+struct DecodedToken {
+    TokenHandler run = nullptr;
+    union {
+        int64_t integer = 0;  // integer literal
+        double real;          // real literal
+        uint32_t variable;    // variable tokens
+    };
+    const char* text = nullptr;  // string literal operand
+    uint16_t text_length = 0;
+    uint8_t prefix = 0;  // variable tokens: 0 none, 1 for '`', 2 for '#'
+};
+
+// Appends the tokens of `code` to `out`. A token the code cannot hold (cut
+// short, an operand too small for its opcode) becomes a token that reports
+// the damage when it runs, so errors appear exactly where running the raw
+// code would have met them, after the tokens before it have run.
+void decode_expression(std::string_view code, std::vector<DecodedToken>& out);
+
+// An argument's expression: its type and code, and its tokens when the code
+// was decoded at load. Without tokens the code is decoded when it runs.
+struct Expression {
+    int type = 1;
+    std::string_view code;
+    const DecodedToken* tokens = nullptr;
+    uint32_t token_count = 0;
+};
+
 // The reusable state of evaluations: allocated once, so that an evaluation
 // allocates nothing except the first use of each string buffer.
 struct Evaluator {
@@ -110,6 +143,11 @@ struct Evaluator {
     // (0 when the failure had no message: load mode or a bad "0x" text).
     bool failed = false;
     int error_code = 0;
+
+    // Tokens of code evaluated without a decoded form, reused so that
+    // evaluating allocates nothing once warm.
+    std::vector<DecodedToken> scratch;
+    bool scratch_in_use = false;
 };
 
 // Expression types 1 to 4 as byte 2 of an argument record gives them. A
@@ -127,6 +165,16 @@ std::string_view evaluate_string_view(Engine& e, int type, std::string_view code
 // the declared variable in the registers and its subscripts in the
 // dimension list.
 int64_t evaluate_for_declaration(Engine& e, int type, std::string_view code);
+// The same over an expression, using its decoded tokens when it has them.
+int64_t evaluate_integer(Engine& e, const Expression& x);
+double evaluate_real(Engine& e, const Expression& x);
+size_t evaluate_string(Engine& e, const Expression& x, std::span<char> out);
+std::string_view evaluate_string_view(Engine& e, const Expression& x);
+int64_t evaluate_for_declaration(Engine& e, const Expression& x);
+// Evaluates an expression for the variable it names, as an assignment
+// target: the reference registers are set as by evaluate_integer, but a
+// lone script variable is not read, so naming a long string costs nothing.
+void evaluate_target(Engine& e, const Expression& x);
 
 void set_load_mode(Engine& e, bool on);
 void set_declaration_mode(Engine& e, bool on);

@@ -127,6 +127,12 @@ struct BoundSlot {
     size_t text_length = 0;
     ReferenceRegisters reference;  // after the evaluation (kinds 0 and 1)
     std::string_view raw;          // kind 2: the argument's code
+    // The argument's code and its tokens decoded at load, for handlers that
+    // evaluate it themselves (again).
+    std::string_view code;
+    const DecodedToken* tokens = nullptr;
+    uint32_t token_count = 0;
+    Expression expression() const { return {expression_type, code, tokens, token_count}; }
 };
 
 // The bound arguments of the current instruction, read by argument id.

@@ -112,6 +112,44 @@ int parse_script_file(Bytes data, const uint8_t key[4], LoadedScript& s)
     return 0;
 }
 
+namespace {
+
+// Decodes every argument's code once and records how each is bound, so that
+// running an instruction reads nothing from the command table or the code.
+void prepare_arguments(const Engine& e, LoadedScript& s)
+{
+    const auto& commands = e.vm.commands.commands;
+    s.first_prepared.resize(size_t(s.instruction_count));
+    s.prepared.clear();
+    s.tokens.clear();
+    for (int32_t i = 0; i < s.instruction_count; ++i) {
+        s.first_prepared[size_t(i)] = uint32_t(s.prepared.size());
+        int command = s.command_codes[size_t(i)];
+        const CommandInfo* info = size_t(command) < commands.size() ? &commands[size_t(command)] : nullptr;
+        for (int k = 0; k < s.argument_counts[size_t(i)]; ++k) {
+            ArgumentRecordView r = s.argument(i, k);
+            PreparedArgument p;
+            // An id beyond the command's argument list has no rule: it is
+            // passed raw and never evaluated. The label of a call holds the
+            // resolved label number where its expression type was, so it is
+            // always raw as well.
+            if (info && r.id() < info->arguments.size()) {
+                p.evaluation_kind = info->arguments[r.id()].evaluation_kind;
+                p.check_kind = info->arguments[r.id()].check_kind;
+            }
+            if (command == command_code("call") && r.id() == 0)
+                p.evaluation_kind = 2;
+            p.code = s.argument_code(r);
+            p.first_token = uint32_t(s.tokens.size());
+            decode_expression(p.code, s.tokens);
+            p.token_count = uint32_t(s.tokens.size() - p.first_token);
+            s.prepared.push_back(p);
+        }
+    }
+}
+
+}  // namespace
+
 bool load_script(Engine& e, int script)
 {
     VmState& vm = e.vm;
@@ -191,6 +229,7 @@ bool load_script(Engine& e, int script)
         }
     }
     set_load_mode(e, false);
+    prepare_arguments(e, s);
     s.loaded = true;
     apply_variable_declarations(e, script);
     return true;

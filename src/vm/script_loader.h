@@ -9,6 +9,7 @@
 
 #include "common/byte_reader.h"
 #include "vm/command_table.h"
+#include "vm/evaluator.h"
 
 namespace zv {
 
@@ -34,6 +35,16 @@ struct ArgumentRecordView {
     uint16_t call_label() const { return uint16_t(bytes[2] | bytes[3] << 8); }
 };
 
+// An argument record prepared at load: how the dispatcher binds it (from
+// the command table) and its code decoded into the script's tokens.
+struct PreparedArgument {
+    std::string_view code;  // into the script's file
+    uint32_t first_token = 0;
+    uint32_t token_count = 0;
+    uint8_t evaluation_kind = 2;
+    uint8_t check_kind = 0;
+};
+
 struct LoadedScript {
     bool loaded = false;  // false: the load failed (the record stays, empty)
     Bytes file;           // the whole file, regions unscrambled; owns everything below
@@ -46,6 +57,12 @@ struct LoadedScript {
     size_t argument_data = 0;              // offset of region 3 in `file`
     size_t argument_data_size = 0;
     size_t line_table = 0;                 // offset of region 4 in `file`
+    // By argument record, in file order; `first_prepared` gives each
+    // instruction's first. The records stay the source of truth: these are
+    // made from them after the load-time label resolution.
+    std::vector<PreparedArgument> prepared;
+    std::vector<uint32_t> first_prepared;
+    std::vector<DecodedToken> tokens;
 
     ArgumentRecordView argument(int32_t instruction, int k) const
     {
@@ -54,6 +71,13 @@ struct LoadedScript {
     }
     // The expression code of an argument; empty for a resolved jump label.
     std::string_view argument_code(ArgumentRecordView a) const;
+    // The expression of an argument with its decoded tokens.
+    Expression argument_expression(int32_t instruction, int k) const
+    {
+        ArgumentRecordView r = argument(instruction, k);
+        const PreparedArgument& p = prepared[first_prepared[size_t(instruction)] + size_t(k)];
+        return {r.expression_type(), p.code, tokens.data() + p.first_token, p.token_count};
+    }
     uint32_t line(int32_t instruction) const
     {
         return get_u32(file.data() + line_table + 4 * size_t(instruction));

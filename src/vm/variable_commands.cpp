@@ -10,21 +10,6 @@
 
 namespace zv {
 
-// The code of an argument for a handler that evaluates it itself. A
-// project's own command table may bind such an argument after all; its
-// code is then found again through the script.
-std::string_view argument_code(const Engine& e, const BoundSlot& s)
-{
-    if (s.evaluation_kind == EVAL_RAW)
-        return s.raw;
-    const TaskRecord* t = e.vm.scheduler.current_task;
-    if (!t || !t->script)
-        return {};
-    std::string_view file(t->script->file);
-    size_t at = t->script->argument_data + s.code_offset;
-    return at <= file.size() ? file.substr(at, s.code_length) : std::string_view();
-}
-
 namespace {
 
 // The declarations share one layout: the target, then the initial value.
@@ -40,7 +25,7 @@ int declare(Engine& e, const BoundArguments& a, int type)
     const BoundSlot* target = a.slot(DECLARED);
     if (!target)
         return 0;
-    evaluate_for_declaration(e, target->expression_type, argument_code(e, *target));
+    evaluate_for_declaration(e, target->expression());
     const Evaluator& ev = e.vm.evaluator;
     if (ev.failed)
         return -1;
@@ -93,21 +78,20 @@ int declare(Engine& e, const BoundArguments& a, int type)
 // Refills every element of a variable of 1000 or more with the value.
 int assign_whole_array(Engine& e, uint32_t v, const BoundSlot* value)
 {
-    int type = value ? value->expression_type : 1;
-    std::string_view code = value ? argument_code(e, *value) : std::string_view();
+    const Expression expr = value ? value->expression() : Expression{};
     const Evaluator& ev = e.vm.evaluator;
     switch (e.vm.variables[v].type) {
     case VARIABLE_INTEGER: {
-        int64_t x = value ? evaluate_integer(e, type, code) : 0;
+        int64_t x = value ? evaluate_integer(e, expr) : 0;
         return ev.failed ? -1 : fill_integer_variable(e, v, x);
     }
     case VARIABLE_REAL: {
-        double x = value ? evaluate_real(e, type, code) : 0.0;
+        double x = value ? evaluate_real(e, expr) : 0.0;
         return ev.failed ? -1 : fill_real_variable(e, v, x);
     }
     case VARIABLE_STRING: {
         char text[EVALUATOR_STRING_SIZE];
-        size_t n = value ? evaluate_string(e, type, text, code) : 0;
+        size_t n = value ? evaluate_string(e, expr, text) : 0;
         return ev.failed ? -1 : fill_string_variable(e, v, std::string_view(text, n));
     }
     }
@@ -117,8 +101,7 @@ int assign_whole_array(Engine& e, uint32_t v, const BoundSlot* value)
 
 int assign_element(Engine& e, uint32_t v, int64_t element, int op, const BoundSlot* value)
 {
-    int type = value ? value->expression_type : 1;
-    std::string_view code = value ? argument_code(e, *value) : std::string_view();
+    const Expression expr = value ? value->expression() : Expression{};
     const Evaluator& ev = e.vm.evaluator;
     VariableRecord& rec = e.vm.variables[v];
     // Out-of-range indices make every operator do nothing, but the value
@@ -126,7 +109,7 @@ int assign_element(Engine& e, uint32_t v, int64_t element, int op, const BoundSl
     bool inside = uint64_t(element) < rec.element_count;
     switch (rec.type) {
     case VARIABLE_INTEGER: {
-        int64_t x = value ? evaluate_integer(e, type, code) : 0;
+        int64_t x = value ? evaluate_integer(e, expr) : 0;
         if (ev.failed)
             return -1;
         if (inside && size_t(element) < rec.integers.size())
@@ -134,7 +117,7 @@ int assign_element(Engine& e, uint32_t v, int64_t element, int op, const BoundSl
         return 0;
     }
     case VARIABLE_REAL: {
-        double x = value ? evaluate_real(e, type, code) : 0.0;
+        double x = value ? evaluate_real(e, expr) : 0.0;
         if (ev.failed)
             return -1;
         if (inside && size_t(element) < rec.reals.size())
@@ -146,7 +129,7 @@ int assign_element(Engine& e, uint32_t v, int64_t element, int op, const BoundSl
             report_script_error(e, ERROR_STRING_RESULT, true);
             return -1;
         }
-        std::string_view x = value ? evaluate_string_view(e, type, code) : std::string_view();
+        std::string_view x = value ? evaluate_string_view(e, expr) : std::string_view();
         if (ev.failed)
             return -1;
         if (!inside || size_t(element) >= rec.strings.size())
@@ -188,16 +171,15 @@ bool indirect_target_accepted(Engine& e, const ReferenceRegisters& r)
 // type their declaration gave them.
 int assign_system(Engine& e, uint32_t v, int64_t element, int op, const BoundSlot* value)
 {
-    int type = value ? value->expression_type : 1;
-    std::string_view code = value ? argument_code(e, *value) : std::string_view();
+    const Expression expr = value ? value->expression() : Expression{};
     const Evaluator& ev = e.vm.evaluator;
     switch (e.vm.variables[v].type) {
     case VARIABLE_INTEGER: {
-        int64_t x = value ? evaluate_integer(e, type, code) : 0;
+        int64_t x = value ? evaluate_integer(e, expr) : 0;
         return ev.failed ? -1 : write_system_integer(e, v, element, op, x);
     }
     case VARIABLE_STRING: {
-        std::string x(value ? evaluate_string_view(e, type, code) : std::string_view());
+        std::string x(value ? evaluate_string_view(e, expr) : std::string_view());
         return ev.failed ? -1 : write_system_string(e, v, element, op, x);
     }
     }
@@ -219,7 +201,7 @@ int cmd_assign(Engine& e, const BoundArguments& a)
     if (!target)
         return 0;
     int op = target->op;
-    evaluate_integer(e, target->expression_type, argument_code(e, *target));
+    evaluate_target(e, target->expression());
     if (e.vm.evaluator.failed)
         return -1;
     const ReferenceRegisters r = e.vm.evaluator.reference;

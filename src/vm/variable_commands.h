@@ -28,10 +28,6 @@ int cmd_assign(Engine& e, const BoundArguments& a);
 int cmd_array_info(Engine& e, const BoundArguments& a);
 int cmd_array_utility(Engine& e, const BoundArguments& a);
 
-// The expression code of a bound argument, for handlers that evaluate it
-// themselves (variable_commands.cpp).
-std::string_view argument_code(const Engine& e, const BoundSlot& s);
-
 // ---- Shift-JIS text (sjis_width.cpp) ----
 
 // Characters, a two-byte character counting as one. A lead byte at the
