@@ -316,9 +316,14 @@ bool present_through_gpu(Engine& e, const PixelImage& canvas)
 
 bool gpu_picture(Engine& e, const PixelImage& canvas, PixelImage& out)
 {
+    return gpu_picture_at(e, canvas, canvas.width, canvas.height, out);
+}
+
+bool gpu_picture_at(Engine& e, const PixelImage& canvas, int width, int height, PixelImage& out)
+{
     if (!gpu_presents(e))
         return false;
-    return e.gpu.renderer->present(canvas, canvas.width, canvas.height, out);
+    return e.gpu.renderer->present(canvas, width, height, out);
 }
 
 void gpu_image_handoff(Engine& e, ObjectNode* source, ObjectNode* destination, bool snapshot)

@@ -46,6 +46,10 @@ bool gpu_presents(const Engine& e);
 // size. False when it failed: the caller shows the CPU picture, and the
 // CPU draws from now on.
 bool present_through_gpu(Engine& e, const PixelImage& canvas);
+// The canvas through the drawing mode's pass at width x height into `out`,
+// as the window would show it. False when GPU presentation is not in force
+// or failed (nothing falls back here: the next presented frame does that).
+bool gpu_picture_at(Engine& e, const PixelImage& canvas, int width, int height, PixelImage& out);
 
 // The engine hooks the lower rooms call (engine/engine.h).
 int gpu_layer_update(Engine& e, ObjectNode* node, const std::string& path, int64_t upload, int64_t direct,

@@ -186,6 +186,10 @@ int present_display(Engine& e, int index);
 // The copy step of presentation: `canvas` (display `index`'s composed
 // root) goes to the window, scaled to the presentation size where needed.
 void present_canvas(Engine& e, int index, const PixelImage& canvas);
+// Display 0's canvas as its window shows it, at the presentation size:
+// through the GPU pass when that presents, else through the same CPU
+// scaler the window uses. False when there is nothing to show.
+bool presented_picture(Engine& e, const PixelImage& canvas, PixelImage& out);
 // Paints the whole window area of display `index` black.
 void clear_window(Engine& e, int index);
 // Copies display `index`'s whole canvas to its window at once.

@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "graphics/graphics.h"
 #include "graphics/image/image.h"
-#include "graphics/pixel/pixel_ops.h"
+#include "shell/display.h"
 #include "platform/files.h"
 #include "shell/menu_layout.h"
 
@@ -243,31 +243,16 @@ void draw_dialog(Engine& e, PixelImage& img, const DialogState& d, const DialogL
 }
 
 // The game's picture as the window shows it, at the presentation size.
-void place_game_picture(const Engine& e, PixelImage& out, int top)
+void place_game_picture(Engine& e, PixelImage& out, int top)
 {
     const PixelImage* canvas = display_canvas(e, 0);
     if (!canvas || !canvas->pixels)
         return;
     const DisplayState& s = e.display;
-    int w = s.presentation_width > 0 ? s.presentation_width : canvas->width;
-    int h = s.presentation_height > 0 ? s.presentation_height : canvas->height;
-    PixelImage scaled;
-    const PixelImage* picture = canvas;
-    if (w != canvas->width || h != canvas->height) {
-        if (!scaled.allocate(w, h))
-            return;
-        pixel::ScaleJob job;
-        job.src = canvas->pixels.data();
-        job.src_width = canvas->width;
-        job.src_height = canvas->height;
-        job.src_pitch = canvas->pitch();
-        job.dst = scaled.pixels.data();
-        job.dst_width = w;
-        job.dst_height = h;
-        job.dst_pitch = scaled.pitch();
-        pixel::scale_nearest_rows(job, 0, h);
-        picture = &scaled;
-    }
+    PixelImage shown;
+    if (!presented_picture(e, *canvas, shown))
+        return;
+    const PixelImage* picture = &shown;
     const int ox = s.view_x, oy = top + s.view_y;
     for (int y = 0; y < picture->height; ++y) {
         const int ty = oy + y;

@@ -1,6 +1,8 @@
 // Presentation: the composed canvas of a display root goes to its window,
 // scaled for the main window when the presentation size differs from the
 // canvas, and centred in full screen and in a maximised window.
+#include <cstring>
+
 #include "graphics/graphics.h"
 #include "graphics/pixel/pixel_ops.h"
 #include "gpu/gpu.h"
@@ -67,6 +69,35 @@ RowScaler choose_scaler(const Engine& e, bool fitted)
 }
 
 }  // namespace
+
+bool presented_picture(Engine& e, const PixelImage& canvas, PixelImage& out)
+{
+    const DisplayState& s = e.display;
+    const int w = s.presentation_width > 0 ? s.presentation_width : canvas.width;
+    const int h = s.presentation_height > 0 ? s.presentation_height : canvas.height;
+    if (!canvas.pixels || canvas.width <= 0 || canvas.height <= 0)
+        return false;
+    if (gpu_picture_at(e, canvas, w, h, out))
+        return true;
+    if (!out.allocate(w, h))
+        return false;
+    pixel::ScaleJob job;
+    job.src = canvas.pixels.data();
+    job.src_width = canvas.width;
+    job.src_height = canvas.height;
+    job.src_pitch = canvas.pitch();
+    job.dst = out.pixels.data();
+    job.dst_width = w;
+    job.dst_height = h;
+    job.dst_pitch = out.pitch();
+    if (w == canvas.width && h == canvas.height) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.row(y), canvas.row(y), size_t(w) * 4);
+        return true;
+    }
+    choose_scaler(e, s.full_screen || s.maximised)(job, 0, h);
+    return true;
+}
 
 void present_canvas(Engine& e, int index, const PixelImage& canvas)
 {

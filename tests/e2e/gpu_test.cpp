@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <tuple>
 #include <map>
 
 #include "e2e/fixture_pictures.h"
@@ -353,4 +355,67 @@ end_program
     ASSERT_EQ(q.width, 128);
     EXPECT_TRUE(near(q.pixel(10, 40), 0x60, 8 * 4, 20)) << std::hex << q.pixel(10, 40);
     EXPECT_EQ(q.pixel(10, 10) & 0xffffff, 0u);
+}
+
+// Saw-tooth ramps (16 texels a tooth across, 8 down) at a scaled window:
+// every level interpolates inside a tooth, where the exact linear value is
+// known, and none shows the flat runs of a nearest-neighbour stretch.
+TEST(GpuRuns, EachPresentationLevelScalesTheFrameToAFullScreenWindow)
+{
+    const char* const SAW_SCENE = R"(
+global int gpu
+*SYSTEM_START
+gpu = sys_d3d_layers
+layer_update name="saw" file="saw.bmp" order=1
+wait 5
+end_program
+)";
+    auto saw = [](int x, int y) { return 0xff000000u | uint32_t(x % 16 * 16) << 16 | uint32_t(y % 8 * 32) << 8 | 0x40u; };
+    // Full screen on the 1920 x 1080 headless desktop: the 128 x 64 game
+    // fitted at 15 times its size, 60 rows down.
+    constexpr int SCALE = 15, TOP = 60;
+    // Drawing modes 0 and 1 present on the GPU at levels 3 (bicubic) and 2
+    // (sharpened bilinear); mode 2 is level 1, the CPU's bilinear scaler.
+    // Each differs from straight linear interpolation by its own kernel:
+    // Keys' cubic by at most a tenth of a tooth step, the sharpened
+    // fractions by an eighth, plus rounding. The GPU passes put texel
+    // centres on pixel centres; the CPU scaler meets the first and last
+    // pixels of the picture with the first and last texels.
+    for (auto [mode, tolerance_r, tolerance_g] : {std::tuple{0, 3, 5}, std::tuple{1, 3, 5}, std::tuple{2, 3, 5}}) {
+        SCOPED_TRACE(mode);
+        const bool centred = mode != 2;
+        Scene s("gpu_scaled", SAW_SCENE);
+        s.file("saw.bmp", bmp(128, 64, 24, saw));
+        s.file("zvcfg.dat", words_file({{8, uint32_t(mode)}}));
+        const std::string window = s.root / "window.png";
+        s.draw({"--gpu", "--fullscreen", "--screenshot-window", window});
+        if (no_context(s.run.err))
+            GTEST_SKIP() << s.run.err;
+        ASSERT_EQ(s.run.status, 0) << s.run.err;
+        EXPECT_EQ(s.gpu_variable(), 1) << "--gpu draws layers on the GPU in all three modes";
+        PixelImage win;
+        ASSERT_TRUE(decode_png(read_file(window), win).ok());
+        ASSERT_EQ(win.width, 1920);
+        ASSERT_EQ(win.height, 1080);
+        EXPECT_EQ(win.pixel(960, TOP - 1) & 0xffffff, 0u) << "the bar above the picture";
+        EXPECT_EQ(win.pixel(960, TOP + 64 * SCALE) & 0xffffff, 0u) << "the bar below it";
+        int worst_r = 0, worst_g = 0, rises = 0, steps = 0;
+        for (int ty = 0; ty < 64; ty += 8)
+            for (int tx = 0; tx < 128; tx += 16)
+                for (int Y = (ty + 2) * SCALE; Y < (ty + 6) * SCALE; Y += 7)
+                    for (int X = (tx + 2) * SCALE; X < (tx + 14) * SCALE; ++X) {
+                        const double u = (centred ? (X + 0.5) / SCALE - 0.5 : X * 127.0 / 1919) - tx;
+                        const double v = (centred ? (Y + 0.5) / SCALE - 0.5 : Y * 63.0 / 959) - ty;
+                        const uint32_t p = win.pixel(X, Y + TOP);
+                        worst_r = std::max(worst_r, int(std::lround(std::abs(double((p >> 16) & 0xff) - u * 16))));
+                        worst_g = std::max(worst_g, int(std::lround(std::abs(double((p >> 8) & 0xff) - v * 32))));
+                        if (X > (tx + 2) * SCALE) {
+                            ++steps;
+                            rises += ((p >> 16) & 0xff) > ((win.pixel(X - 1, Y + TOP) >> 16) & 0xff);
+                        }
+                    }
+        EXPECT_LE(worst_r, tolerance_r);
+        EXPECT_LE(worst_g, tolerance_g);
+        EXPECT_GT(rises * 2, steps) << "most neighbouring pixels differ inside a tooth: " << rises << " of " << steps;
+    }
 }

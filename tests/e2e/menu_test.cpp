@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "e2e/fixture_pictures.h"
 #include "e2e/run_zarven.h"
 #include "graphics/image/image.h"
 
@@ -271,4 +272,70 @@ end_program
         for (int x = 104; x < 118; ++x)
             ink += (rgb_at(win, x, y) & 0xFF) < 0x80;
     EXPECT_GT(ink, 5) << "the check mark";
+}
+
+TEST(Menus, AMenuBarAttachedByTheWindowCommandIsDrawnAndChosenFrom)
+{
+    // The bar is chosen from through --input and through the keyboard
+    // (F10, Right, Down, Return); at the end its first menu is left open.
+    // While a menu is open the script waits, as in the original's menu
+    // loop, so the second round comes well after the script has read
+    // the first.
+    ScriptGame g("menu_bar");
+    g.source("main.zvs", R"(
+global int by_id = -1, by_keys = -1
+*SYSTEM_START
+menu_item path="bar/" text="" order=1
+menu_item path="bar/file/" text="ファイル" order=1
+menu_item path="bar/file/save" text="セーブ" order=1 command_id=11
+menu_item path="bar/file/quit" text="終了" order=2 command_id=65548
+menu_item path="bar/view/" text="表示" order=2
+menu_item path="bar/view/full" text="全画面" order=1 command_id=21
+window_command display=0 menu="bar/"
+layer_update name="back" file="back.bmp" order=1
+wait 3
+by_id = sys_menu_command
+sys_menu_command = -1
+wait 8
+by_keys = sys_menu_command
+wait 20
+end_program
+)");
+    g.file("back.bmp", solid(640, 480, 0xff204060));
+    ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+    const std::string events = g.root / "input.txt", window = g.root / "window.png", game = g.root / "game.png";
+    {
+        std::FILE* f = std::fopen(events.c_str(), "wb");
+        std::fputs("2 menu 65548\n"
+                   "5 key down F10\n6 key down Right\n7 key down Down\n8 key down Return\n"
+                   "24 key down F10\n25 key down Down\n",
+                   f);
+        std::fclose(f);
+    }
+    g.run_game(30, {"--input", events, "--screenshot-window", window, "--screenshot", game});
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    EXPECT_EQ(g.vars.values(1000), "[12]") << "65536 + 12 chosen by its id reaches the script as 12";
+    EXPECT_EQ(g.vars.values(1001), "[21]") << "the item reached through the keyboard";
+    PixelImage win, pic;
+    ASSERT_TRUE(decode_png(read_file(window), win).ok());
+    ASSERT_TRUE(decode_png(read_file(game), pic).ok());
+    ASSERT_EQ(win.width, pic.width);
+    ASSERT_EQ(win.height, pic.height + 20) << "the window grows by the bar's height";
+    EXPECT_EQ(rgb_at(win, win.width - 3, 5), 0xF0F0F0u) << "the bar's face";
+    EXPECT_EQ(rgb_at(win, win.width - 3, 19), 0xD7D7D7u) << "the bar's bottom line";
+    EXPECT_EQ(rgb_at(win, 4, 3), 0x3399FFu) << "the open menu's title is lit on the bar";
+    // The labels on the bar: dark ink on the face, right of the lit title.
+    int ink = 0;
+    for (int y = 2; y < 18; ++y)
+        for (int x = 70; x < 140; ++x)
+            ink += (rgb_at(win, x, y) & 0xFF) < 0x80;
+    EXPECT_GT(ink, 10) << "the second title's glyphs";
+    // The first menu hangs below its title, over the game's picture.
+    EXPECT_EQ(rgb_at(win, 2, 20), 0x979797u) << "the drop-down's corner";
+    EXPECT_EQ(rgb_at(win, 5, 23), 0x3399FFu) << "its first item highlighted";
+    // Below and beside the menu the game's picture is shown unchanged, 20
+    // pixels down.
+    for (auto [x, y] : {std::pair{300, 100}, std::pair{639, 479}, std::pair{200, 0}})
+        EXPECT_EQ(rgb_at(win, x, y + 20), rgb_at(pic, x, y)) << x << "," << y;
+    EXPECT_EQ(rgb_at(pic, 300, 100), 0x204060u);
 }
