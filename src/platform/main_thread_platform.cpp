@@ -196,9 +196,9 @@ void MainThreadPlatform::move_cursor(int client_x, int client_y)
     post([this, client_x, client_y] { inner_.move_cursor(client_x, client_y); });
 }
 
-void MainThreadPlatform::set_text_input(bool on)
+void MainThreadPlatform::set_text_input(bool on, int x, int y, int width, int height)
 {
-    post([this, on] { inner_.set_text_input(on); });
+    post([this, on, x, y, width, height] { inner_.set_text_input(on, x, y, width, height); });
 }
 
 // The pixels are copied: the caller's buffer may change before the main

@@ -297,8 +297,12 @@ public:
 
     // Text input for the engine's own dialogs: while on, an input method
     // composes in place and the sink hears on_text_input and
-    // on_text_editing.
-    virtual void set_text_input(bool on) { (void)on; }
+    // on_text_editing. The area (client pixels) is where the text is
+    // typed, so that the input method puts its candidate list beside it.
+    virtual void set_text_input(bool on, int x, int y, int width, int height)
+    {
+        (void)on, (void)x, (void)y, (void)width, (void)height;
+    }
     // The engine's window furniture (its menu bar, open menus, dialogs).
     // The main window's client area grows by `top` pixels above the game's
     // drawable area; client_size, present and mouse positions stay the game

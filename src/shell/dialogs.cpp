@@ -84,6 +84,20 @@ void open_dialog(MenuState& m, DialogState d)
     m.dialog = std::move(d);
 }
 
+// Opens the dialog and turns text input on over its edit field.
+void start_dialog(Engine& e, DialogState&& d)
+{
+    MenuState& m = e.desk.menus;
+    DialogLayout l;
+    {
+        std::lock_guard lock(m.lock);
+        open_dialog(m, std::move(d));
+        l = layout_dialog(e, m);
+    }
+    e.platform.set_text_input(true, l.edit.x, l.edit.y, l.edit.w, l.edit.h);
+    e.display.repaint = true;
+}
+
 }  // namespace
 
 void open_input_dialog(Engine& e, std::string_view caption, std::string_view prompt, std::string_view initial,
@@ -98,13 +112,7 @@ void open_input_dialog(Engine& e, std::string_view caption, std::string_view pro
     d.result_target = result;
     // The starting text is put in whole; only what is typed is limited.
     d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_DIALOG_TEXT)));
-    MenuState& m = e.desk.menus;
-    {
-        std::lock_guard lock(m.lock);
-        open_dialog(m, std::move(d));
-    }
-    e.platform.set_text_input(true);
-    e.display.repaint = true;
+    start_dialog(e, std::move(d));
 }
 
 void open_comment_dialog(Engine& e, std::string_view initial, DialogTarget result)
@@ -114,13 +122,7 @@ void open_comment_dialog(Engine& e, std::string_view initial, DialogTarget resul
     d.title = utf8_to_sjis("コメント編集");
     d.result_target = result;
     d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_DIALOG_TEXT)));
-    MenuState& m = e.desk.menus;
-    {
-        std::lock_guard lock(m.lock);
-        open_dialog(m, std::move(d));
-    }
-    e.platform.set_text_input(true);
-    e.display.repaint = true;
+    start_dialog(e, std::move(d));
 }
 
 void close_dialog(MenuState& m, bool ok)
@@ -138,7 +140,7 @@ void close_dialog(MenuState& m, bool ok)
 
 void finish_dialog(Engine& e, const DialogOutcome& o)
 {
-    e.platform.set_text_input(false);
+    e.platform.set_text_input(false, 0, 0, 0, 0);
     e.display.repaint = true;
     const DialogTarget& r = o.result_target;
     if (o.kind == DialogKind::Input) {

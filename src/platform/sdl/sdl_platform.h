@@ -59,7 +59,7 @@ public:
     void set_clipboard_text(std::string_view text) override;
     std::optional<std::string> clipboard_text() override;
     void set_system_cursor(SystemCursor shape) override;
-    void set_text_input(bool on) override;
+    void set_text_input(bool on, int x, int y, int width, int height) override;
     void set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch) override;
     bool set_picture_cursor(const uint8_t* pixels, int width, int height, size_t pitch, int hot_x, int hot_y) override;
     void move_cursor(int client_x, int client_y) override;

@@ -104,13 +104,18 @@ void SdlPlatform::client_size(int& width, int& height)
         height = std::max(0, height - (full_screen_ ? 0 : top_));
 }
 
-void SdlPlatform::set_text_input(bool on)
+void SdlPlatform::set_text_input(bool on, int x, int y, int width, int height)
 {
     text_input_ = on;
-    if (on)
-        SDL_StartTextInput();
-    else
+    if (!on) {
         SDL_StopTextInput();
+        return;
+    }
+    if (width > 0 && height > 0) {
+        SDL_Rect area{x, y, width, height};
+        SDL_SetTextInputRect(&area);
+    }
+    SDL_StartTextInput();
 }
 
 // The window grows or shrinks by the strip's change so that the game's
