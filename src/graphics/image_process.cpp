@@ -359,10 +359,24 @@ int process_image(Engine& e, int code, ObjectNode* source, ObjectNode* destinati
         mark_area_in_parents(source);
         return 0;
     }
-    // No layer here holds an E-mote player, so the copy that moves one
-    // (code 9) only copies the pixels.
     d->image = std::move(result);
     mark_area_in_parents(destination);
+    // A copy from a layer that shows an E-mote character takes the player
+    // along: the destination shows it from now on (its own player, if it
+    // had one, is released), and the slot that held the player follows it.
+    if ((code == PROCESS_COPY_WITH_ATTRIBUTES || code == PROCESS_COPY_MOVING_EMOTE) && d != s && s->texture_kind == 2 &&
+        s->emote) {
+        d->emote = std::move(s->emote);
+        d->texture_kind = 2;
+        d->emote_file = std::exchange(s->emote_file, std::string());
+        s->texture_kind = 1;
+        if (code == PROCESS_COPY_MOVING_EMOTE) {
+            d->emote_level_1 = std::exchange(s->emote_level_1, 1.0f);
+            d->emote_level_2 = std::exchange(s->emote_level_2, 1.0f);
+            d->emote_level_3 = std::exchange(s->emote_level_3, 1.0f);
+            d->emote_flag = std::exchange(s->emote_flag, uint8_t(1));
+        }
+    }
     if (code == PROCESS_COPY_WITH_ATTRIBUTES && d != s) {
         d->visible = s->visible;
         d->opacity = s->opacity;

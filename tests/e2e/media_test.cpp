@@ -201,6 +201,48 @@ end_program
     EXPECT_EQ(g.run.err.find("100030"), std::string::npos) << g.run.err;
 }
 
+TEST(Media, CopiesFromAnEmoteLayerTakeThePlayerAlong)
+{
+    MediaGame g("media_emote_copy");
+    g.file("girl.psb", "PSB\x01 character");
+    // Code 9 moves the player with its levels, code 8 moves it too; the
+    // layer left behind becomes a plain GPU-kind layer without a player,
+    // and the slots follow the player (127 more still fit, not 128).
+    g.script(R"(
+global int copy_running = -1, source_running = -1, copy_kind, source_kind, again_kind, other_kind
+global int i = 0
+*SYSTEM_START
+layer_update name="chara" file="girl.psb" order=1
+layer_update name="copy" file="" order=2 width=8 height=8
+emote_control name="chara" animation="wave" start_mode=1
+image_process source="chara" destination="copy" copy_moving_emote=1
+emote_query name="copy" animation="wave" animation_running=1 result=&copy_running
+emote_query name="chara" animation="wave" animation_running=1 result=&source_running
+layer_query name="copy" texture_kind=1 result=&copy_kind
+layer_query name="chara" texture_kind=1 result=&source_kind
+layer_update name="other" file="" order=3 width=8 height=8
+image_process source="copy" destination="other" copy_with_attributes=1
+layer_query name="other" texture_kind=1 result=&other_kind
+layer_query name="copy" texture_kind=1 result=&again_kind
+layer_delete name="chara"
+layer_delete name="copy"
+loop 128
+    layer_update name="c" number=i file="girl.psb" order=5
+    i = i + 1
+end
+end_program
+)");
+    ASSERT_TRUE(g.play(30)) << g.compile.err;
+    EXPECT_EQ(g.value(1000), "[1]") << "the animation plays on in the destination: " << g.run.err;
+    EXPECT_EQ(g.value(1001), "[0]") << "the source has no player left to run the animation";
+    EXPECT_EQ(g.value(1002), "[2]");
+    EXPECT_EQ(g.value(1003), "[1]");
+    EXPECT_EQ(g.value(1004), "[1]");
+    EXPECT_EQ(g.value(1005), "[2]") << "code 8 moves the player too";
+    EXPECT_EQ(g.count("EmotePlayer最大読込数をオーバーしました."), 1u)
+        << "the moved player still holds its slot after the layers it came through are gone: " << g.run.err;
+}
+
 TEST(Media, EmoteSlotsAreFreedWithTheirLayers)
 {
     MediaGame g("media_emote_slots");
