@@ -243,7 +243,7 @@ int main()
     std::printf("zarven: %.2f instructions/iteration, %.2f ns/instruction, %.2f ns/statement\n",
                 double(z.instructions) / BATCH, z_ns / double(z.instructions), z_ns / statements);
     std::printf("lua 5.4 (locals): %.2f ns/statement\n", lua_ns / statements);
-    std::printf("ratio zarven/lua per statement: %.2f (goal: at most 2.00)\n", z_ns / lua_ns);
+    std::printf("ratio zarven/lua per statement: %.2f (goal: at most 1.00)\n", z_ns / lua_ns);
     std::printf("zarven heap allocations in a warmed-up batch: %llu (%.4f per iteration)\n",
                 (unsigned long long)z.allocations, double(z.allocations) / BATCH);
     return 0;
