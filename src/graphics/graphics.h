@@ -70,6 +70,9 @@ const PixelImage* display_canvas(const Engine& e, int index);
 void write_frame_screenshots(Engine& e);
 // Writes --screenshot at the end of the run; false when it failed.
 bool write_final_screenshot(Engine& e);
+// Writes a screenshot as PNG, saying on stderr why when it cannot: null
+// `picture` means none could be taken. False when nothing was written.
+bool write_screenshot_file(PixelImage* picture, const std::string& file);
 
 // The layer commands (slots 1, 3 and 4).
 int cmd_layer_update(Engine& e, const BoundArguments& a);

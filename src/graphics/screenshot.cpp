@@ -46,19 +46,7 @@ bool take_picture(Engine& e, PixelImage& out)
 bool write_screenshot(Engine& e, const std::string& file)
 {
     PixelImage picture;
-    std::string reason;
-    Bytes png;
-    if (!take_picture(e, picture)) {
-        reason = "there is no picture of that size";
-    } else if (!encode_png(picture, 5, png)) {
-        reason = "the PNG could not be encoded";
-    } else if (auto written = write_whole_file(file, png); !written.ok()) {
-        reason = written.error().message;
-    } else {
-        return true;
-    }
-    std::fprintf(stderr, "zarven: cannot write screenshot %s: %s\n", file.c_str(), reason.c_str());
-    return false;
+    return write_screenshot_file(take_picture(e, picture) ? &picture : nullptr, file);
 }
 
 }  // namespace
@@ -81,6 +69,23 @@ void write_frame_screenshots(Engine& e)
 bool write_final_screenshot(Engine& e)
 {
     return write_screenshot(e, e.options.screenshot);
+}
+
+bool write_screenshot_file(PixelImage* picture, const std::string& file)
+{
+    std::string reason;
+    Bytes png;
+    if (!picture) {
+        reason = "there is no picture of that size";
+    } else if (!encode_png(*picture, 5, png)) {
+        reason = "the PNG could not be encoded";
+    } else if (auto written = write_whole_file(file, png); !written.ok()) {
+        reason = written.error().message;
+    } else {
+        return true;
+    }
+    std::fprintf(stderr, "zarven: cannot write screenshot %s: %s\n", file.c_str(), reason.c_str());
+    return false;
 }
 
 }  // namespace zv

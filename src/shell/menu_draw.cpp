@@ -463,19 +463,7 @@ void present_window_furniture(Engine& e)
 bool write_window_screenshot(Engine& e, const std::string& file)
 {
     PixelImage picture;
-    std::string reason;
-    Bytes png;
-    if (!window_picture(e, picture)) {
-        reason = "there is no picture of that size";
-    } else if (!encode_png(picture, 5, png)) {
-        reason = "the PNG could not be encoded";
-    } else if (auto written = write_whole_file(file, png); !written.ok()) {
-        reason = written.error().message;
-    } else {
-        return true;
-    }
-    std::fprintf(stderr, "zarven: cannot write screenshot %s: %s\n", file.c_str(), reason.c_str());
-    return false;
+    return write_screenshot_file(window_picture(e, picture) ? &picture : nullptr, file);
 }
 
 }  // namespace zv

@@ -110,6 +110,24 @@ void build_popup_group(MenuGroup& g, const ObjectNode* node)
     build_menu_items(g, node);
 }
 
+// Builds the pop-up or tray group from `node` and asks the frame's end to
+// open it at the cursor; the request's kind is the group's index.
+void request_popup(Engine& e, int group, const ObjectNode* node)
+{
+    int x = 0, y = 0;
+    {
+        std::lock_guard lock(e.input.window_lock);
+        x = e.input.client_x;
+        y = e.input.client_y;
+    }
+    MenuState& m = e.desk.menus;
+    std::lock_guard lock(m.lock);
+    build_popup_group(m.groups[size_t(group)], node);
+    m.popup_request = group;
+    m.popup_x = x;
+    m.popup_y = y;
+}
+
 void close_menus(MenuState& m)
 {
     m.mode = MenuMode::None;
@@ -337,18 +355,7 @@ void open_tray_menu(Engine& e, std::string_view path)
     const ObjectNode* node = find_object(e, e.vm.trees.menus.root, path, FindMode::Any);
     if (!node)
         return;
-    int x = 0, y = 0;
-    {
-        std::lock_guard lock(e.input.window_lock);
-        x = e.input.client_x;
-        y = e.input.client_y;
-    }
-    MenuState& m = e.desk.menus;
-    std::lock_guard lock(m.lock);
-    build_popup_group(m.groups[TRAY_GROUP], node);
-    m.popup_request = 2;
-    m.popup_x = x;
-    m.popup_y = y;
+    request_popup(e, TRAY_GROUP, node);
 }
 
 void destroy_menus(Engine& e)
@@ -662,18 +669,7 @@ int cmd_popup_menu(Engine& e, const BoundArguments& a)
     const ObjectNode* node = find_object(e, tree.root, path, FindMode::Any);
     if (!node || a.number_or(POPUP["show"], 0) != 1)
         return 0;
-    int x = 0, y = 0;
-    {
-        std::lock_guard lock(e.input.window_lock);
-        x = e.input.client_x;
-        y = e.input.client_y;
-    }
-    MenuState& m = e.desk.menus;
-    std::lock_guard lock(m.lock);
-    build_popup_group(m.groups[POPUP_GROUP], node);
-    m.popup_request = 1;
-    m.popup_x = x;
-    m.popup_y = y;
+    request_popup(e, POPUP_GROUP, node);
     return 0;
 }
 
