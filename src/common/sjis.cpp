@@ -6,6 +6,18 @@
 
 namespace zv {
 
+size_t sjis_prefix_bytes(std::string_view s, size_t limit)
+{
+    size_t end = 0;
+    while (end < s.size()) {
+        const size_t step = is_sjis_lead(uint8_t(s[end])) && end + 1 < s.size() ? 2 : 1;
+        if (end + step > limit)
+            break;
+        end += step;
+    }
+    return end;
+}
+
 std::string sjis_ascii_lower(std::string_view s)
 {
     std::string out(s);

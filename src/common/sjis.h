@@ -14,6 +14,10 @@ constexpr bool is_sjis_lead(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// The length of the longest prefix of `s` of at most `limit` bytes that
+// does not split a two-byte character.
+size_t sjis_prefix_bytes(std::string_view s, size_t limit);
+
 // ASCII A-Z lowered, two-byte characters stepped over as units so that a
 // trail byte is never changed.
 std::string sjis_ascii_lower(std::string_view s);

@@ -19,17 +19,7 @@ constexpr size_t MAX_COMMENT_TEXT = 256;
 
 // The length of the longest head of `s` of at most `limit` bytes that does
 // not split a two-byte character.
-size_t fitting_bytes(std::string_view s, size_t limit)
-{
-    size_t n = 0;
-    while (n < s.size()) {
-        const size_t step = is_sjis_lead(uint8_t(s[n])) && n + 1 < s.size() ? 2 : 1;
-        if (n + step > limit)
-            break;
-        n += step;
-    }
-    return n;
-}
+size_t fitting_bytes(std::string_view s, size_t limit) { return sjis_prefix_bytes(s, limit); }
 
 size_t limit_of(const DialogState& d)
 {

@@ -21,17 +21,7 @@ std::string sjis(const char* utf8) { return utf8_to_sjis(utf8); }
 
 // The longest prefix of at most `limit` bytes that does not split a
 // two-byte character.
-std::string_view cut_text(std::string_view s, size_t limit)
-{
-    size_t end = 0;
-    while (end < s.size()) {
-        const size_t step = is_sjis_lead(uint8_t(s[end])) && end + 1 < s.size() ? 2 : 1;
-        if (end + step > limit)
-            break;
-        end += step;
-    }
-    return s.substr(0, end);
-}
+std::string_view cut_text(std::string_view s, size_t limit) { return s.substr(0, sjis_prefix_bytes(s, limit)); }
 
 int32_t logical_width(const Engine& e) { return int32_t(e.displays[0].width); }
 int32_t logical_height(const Engine& e) { return int32_t(e.displays[0].height); }

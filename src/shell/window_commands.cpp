@@ -30,17 +30,7 @@ constexpr int TRAY_ICON_SIZE = 16;
 
 std::string sjis(const char* utf8) { return utf8_to_sjis(utf8); }
 
-std::string cut_text(std::string_view s, size_t limit)
-{
-    size_t end = 0;
-    while (end < s.size()) {
-        const size_t step = is_sjis_lead(uint8_t(s[end])) && end + 1 < s.size() ? 2 : 1;
-        if (end + step > limit)
-            break;
-        end += step;
-    }
-    return std::string(s.substr(0, end));
-}
+std::string cut_text(std::string_view s, size_t limit) { return std::string(s.substr(0, sjis_prefix_bytes(s, limit))); }
 
 constexpr int WINDOW_COMMAND = command_code("window_command");
 

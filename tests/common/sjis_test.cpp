@@ -46,3 +46,15 @@ TEST(ShiftJis, WindowsFolderFormEndsInOneSeparator)
     }
     EXPECT_EQ(windows_form("/a/表/b"), "\\a\\\x95\x5c\\b");
 }
+
+TEST(ShiftJis, PrefixesNeverSplitATwoByteCharacter)
+{
+    const std::string s = "a\x82\xA0" "b";  // a, a two-byte character, b
+    struct Case {
+        size_t limit, bytes;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {99, 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(sjis_prefix_bytes(s, c.limit), c.bytes) << c.limit;
+    // A lead byte at the very end stands alone.
+    EXPECT_EQ(sjis_prefix_bytes("ab\x82", 3), 3u);
+}
