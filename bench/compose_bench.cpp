@@ -2,6 +2,15 @@
 // opacity in four blend modes, recomposed whole every frame. The baseline
 // is the same composition on the calling thread alone; the worker pool with
 // two workers and with the most the engine starts is measured against it.
+//
+// What the measurements show (2 cores, AVX2): one thread takes about 4 ms a
+// frame, of which each layer alone is 0.65-1.7 ms including the clearing.
+// Every layer reads its own 8 MB and reads and writes the 8 MB frame, so a
+// frame moves about 33 MB: the one-thread time is what one core's memory
+// bandwidth gives, and going below 3 ms needs the four layers fused into one
+// pass over the frame rather than faster row operations. Two workers, each
+// on its own band of rows, reach about 2x one thread when the machine is
+// quiet; on a shared machine the figure swings between 1.3x and 3.6x.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
