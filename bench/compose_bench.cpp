@@ -4,13 +4,16 @@
 // two workers and with the most the engine starts is measured against it.
 //
 // What the measurements show (2 cores, AVX2): one thread takes about 4 ms a
-// frame, of which each layer alone is 0.65-1.7 ms including the clearing.
-// Every layer reads its own 8 MB and reads and writes the 8 MB frame, so a
-// frame moves about 33 MB: the one-thread time is what one core's memory
-// bandwidth gives, and going below 3 ms needs the four layers fused into one
-// pass over the frame rather than faster row operations. Two workers, each
-// on its own band of rows, reach about 2x one thread when the machine is
-// quiet; on a shared machine the figure swings between 1.3x and 3.6x.
+// frame. The blits already run band by band (about 128 KiB of canvas a
+// band, every layer of a band before the next), so the frame stays in the
+// cache and is not what limits it. Each layer alone: normal 0.7 ms, add
+// 0.65 ms, multiply with alpha 1.6 ms, screen with alpha 1.7 ms (with the
+// clearing), the last two at the speed of their alpha row operations in
+// pixel_bench (about 1,400 Mpix/s). Going below 3 ms needs those two row
+// operations about 1.6 times faster. Two workers, each on its own bands,
+// reach about 2x one thread when the machine is quiet; on a shared machine
+// the figure swings between 1.3x and 3.6x.
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
