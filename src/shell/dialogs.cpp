@@ -28,7 +28,30 @@ size_t limit_of(const DialogState& d)
     return d.max_bytes > 0 ? std::min(d.max_bytes, MAX_DIALOG_TEXT) : MAX_DIALOG_TEXT;
 }
 
-// Adds committed text at the end of the field, as much as the limit lets in.
+// The start of the character before `at` (a line break counts as one).
+size_t previous_character(std::string_view text, size_t at)
+{
+    if (at >= 2 && text.substr(at - 2, 2) == "\r\n")
+        return at - 2;
+    size_t last = 0, i = 0;
+    while (i < at) {
+        last = i;
+        i += is_sjis_lead(uint8_t(text[i])) && i + 1 < text.size() ? 2 : 1;
+    }
+    return last;
+}
+
+// The end of the character that starts at `at`.
+size_t next_character(std::string_view text, size_t at)
+{
+    if (at >= text.size())
+        return text.size();
+    if (text.substr(at, 2) == "\r\n")
+        return at + 2;
+    return at + (is_sjis_lead(uint8_t(text[at])) && at + 1 < text.size() ? 2 : 1);
+}
+
+// Puts committed text in at the caret, as much as the limit lets in.
 // Line breaks go into the comment editor as CR LF; other control
 // characters, and line breaks in the one-line field, are dropped.
 void insert_text(DialogState& d, std::string_view sjis)
@@ -47,22 +70,53 @@ void insert_text(DialogState& d, std::string_view sjis)
     }
     const size_t limit = limit_of(d);
     const size_t room = limit > d.text.size() ? limit - d.text.size() : 0;
-    d.text += clean.substr(0, fitting_bytes(clean, room));
+    const size_t n = fitting_bytes(clean, room);
+    d.caret = std::min(d.caret, d.text.size());
+    d.text.insert(d.caret, clean, 0, n);
+    d.caret += n;
 }
 
-// Removes the last character (a line break counts as one).
-void erase_last(DialogState& d)
+// Moves the caret in the edit field or removes a character beside it:
+// Left, Right, Home and End (to the ends of the caret's line in the comment
+// editor), Backspace and Delete.
+void edit_key(DialogState& d, int vk)
 {
-    if (d.text.size() >= 2 && d.text.ends_with("\r\n")) {
-        d.text.resize(d.text.size() - 2);
-        return;
+    constexpr int BACKSPACE = 8, END = 35, HOME = 36, LEFT = 37, RIGHT = 39, DELETE = 46;
+    const std::string_view text = d.text;
+    const size_t caret = std::min(d.caret, text.size());
+    switch (vk) {
+    case LEFT:
+        d.caret = previous_character(text, caret);
+        break;
+    case RIGHT:
+        d.caret = next_character(text, caret);
+        break;
+    case HOME: {
+        // The caret never sits inside a CR LF: the line starts after the
+        // last one that ends at or before it.
+        const size_t line = caret >= 2 ? text.rfind("\r\n", caret - 2) : text.npos;
+        d.caret = line == text.npos ? 0 : line + 2;
+        break;
     }
-    size_t last = 0, i = 0;
-    while (i < d.text.size()) {
-        last = i;
-        i += is_sjis_lead(uint8_t(d.text[i])) && i + 1 < d.text.size() ? 2 : 1;
+    case END: {
+        const size_t line = text.find("\r\n", caret);
+        d.caret = line == text.npos ? text.size() : line;
+        break;
     }
-    d.text.resize(last);
+    case BACKSPACE:
+        if (caret > 0) {
+            const size_t from = previous_character(text, caret);
+            d.text.erase(from, caret - from);
+            d.caret = from;
+        }
+        break;
+    case DELETE:
+        if (caret < text.size())
+            d.text.erase(caret, next_character(text, caret) - caret);
+        break;
+    default:
+        break;
+    }
 }
 
 void open_dialog(MenuState& m, DialogState d)
@@ -102,6 +156,7 @@ void open_input_dialog(Engine& e, std::string_view caption, std::string_view pro
     d.result_target = result;
     // The starting text is put in whole; only what is typed is limited.
     d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_DIALOG_TEXT)));
+    d.caret = d.text.size();
     start_dialog(e, std::move(d));
 }
 
@@ -112,6 +167,7 @@ void open_comment_dialog(Engine& e, std::string_view initial, DialogTarget resul
     d.title = utf8_to_sjis("コメント編集");
     d.result_target = result;
     d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_DIALOG_TEXT)));
+    d.caret = d.text.size();
     start_dialog(e, std::move(d));
 }
 
@@ -153,7 +209,8 @@ void finish_dialog(Engine& e, const DialogOutcome& o)
 
 bool dialog_key(Engine& e, MenuState& m, int vk, bool down)
 {
-    constexpr int BACKSPACE = 8, TAB = 9, RETURN = 13, ESCAPE = 27;
+    constexpr int BACKSPACE = 8, TAB = 9, RETURN = 13, ESCAPE = 27, END = 35, HOME = 36, LEFT = 37, RIGHT = 39,
+                  DELETE = 46;
     (void)e;
     DialogState& d = m.dialog;
     // Releases reach the game too, so that a key held when the dialog
@@ -179,8 +236,14 @@ bool dialog_key(Engine& e, MenuState& m, int vk, bool down)
         d.focus = (d.focus + 1) % (comment ? 3 : 2);
         break;
     case BACKSPACE:
+    case END:
+    case HOME:
+    case LEFT:
+    case RIGHT:
+    case DELETE:
+        // While the input method composes, these keys are its own.
         if (d.focus == 0 && d.composing.empty())
-            erase_last(d);
+            edit_key(d, vk);
         break;
     default:
         break;

@@ -188,8 +188,7 @@ void draw_button(Engine& e, PixelImage& img, UiRect r, std::string_view sjis, bo
     draw_text(e, img, sjis, r.x + (r.w - w) / 2, r.y + (r.h - MENU_FONT_SIZE) / 2, TEXT_COLOR, r.x + r.w);
 }
 
-// The edit field's lines: the text with what the input method composes
-// shown at its end on a light background.
+// The dialog: caption, prompt, the edit field's lines and the buttons.
 void draw_dialog(Engine& e, PixelImage& img, const DialogState& d, const DialogLayout& l)
 {
     fill(img, l.frame, FACE_COLOR);
@@ -209,34 +208,53 @@ void draw_dialog(Engine& e, PixelImage& img, const DialogState& d, const DialogL
     const bool multi_line = d.kind == DialogKind::Comment;
     if (!multi_line)
         y = l.edit.y + (l.edit.h - MENU_FONT_SIZE) / 2;
-    // A line too long for the field shows its end, where the caret is.
-    std::string_view text = d.text;
-    size_t start = 0;
-    while (multi_line) {
-        const size_t end = text.find("\r\n", start);
-        const std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-        x = draw_text(e, img, line, l.edit.x + 3, y, TEXT_COLOR, right);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 2;
-        y += MENU_FONT_SIZE + 3;
-    }
-    if (!multi_line) {
-        while (!text.empty() && x + ui_text_width(e, text) > right - 20) {
-            const size_t step = is_sjis_lead(uint8_t(text[0])) && text.size() > 1 ? 2 : 1;
-            text.remove_prefix(step);
+    // The text, with what the input method composes shown at the caret on
+    // a light background, and the caret after it.
+    const size_t caret = std::min(d.caret, d.text.size());
+    const std::string composing = d.composing.empty() ? std::string() : utf8_to_sjis(d.composing);
+    const int composing_width = composing.empty() ? 0 : ui_text_width(e, composing);
+    int caret_x = x, caret_y = y;
+    auto draw_at_caret = [&](int at_x, int at_y) {
+        if (!composing.empty()) {
+            const int w = std::min(composing_width, right - at_x);
+            fill(img, {at_x, at_y - 1, w, MENU_FONT_SIZE + 2}, COMPOSING);
+            fill(img, {at_x, at_y + MENU_FONT_SIZE + 1, w, 1}, TEXT_COLOR);
+            at_x = draw_text(e, img, composing, at_x, at_y, TEXT_COLOR, right);
         }
-        x = draw_text(e, img, text, x, y, TEXT_COLOR, right);
-    }
-    if (!d.composing.empty()) {
-        const std::string sjis = utf8_to_sjis(d.composing);
-        const int w = ui_text_width(e, sjis);
-        fill(img, {x, y - 1, std::min(w, right - x), MENU_FONT_SIZE + 2}, COMPOSING);
-        fill(img, {x, y + MENU_FONT_SIZE + 1, std::min(w, right - x), 1}, TEXT_COLOR);
-        x = draw_text(e, img, sjis, x, y, TEXT_COLOR, right);
+        caret_x = at_x;
+        caret_y = at_y;
+        return at_x;
+    };
+    const std::string_view text = d.text;
+    if (multi_line) {
+        for (size_t start = 0;; y += MENU_FONT_SIZE + 3) {
+            const size_t end = text.find("\r\n", start);
+            const size_t stop = end == std::string_view::npos ? text.size() : end;
+            int lx = l.edit.x + 3;
+            if (caret >= start && caret <= stop) {
+                lx = draw_text(e, img, text.substr(start, caret - start), lx, y, TEXT_COLOR, right);
+                lx = draw_at_caret(lx, y);
+                draw_text(e, img, text.substr(caret, stop - caret), lx, y, TEXT_COLOR, right);
+            } else {
+                draw_text(e, img, text.substr(start, stop - start), lx, y, TEXT_COLOR, right);
+            }
+            if (end == std::string_view::npos)
+                break;
+            start = end + 2;
+        }
+    } else {
+        // A line too long for the field scrolls so that the caret shows.
+        std::string_view before = text.substr(0, caret);
+        while (!before.empty() && x + ui_text_width(e, before) + composing_width > right - 20) {
+            const size_t step = is_sjis_lead(uint8_t(before[0])) && before.size() > 1 ? 2 : 1;
+            before.remove_prefix(step);
+        }
+        x = draw_text(e, img, before, x, y, TEXT_COLOR, right);
+        x = draw_at_caret(x, y);
+        draw_text(e, img, text.substr(caret), x, y, TEXT_COLOR, right);
     }
     if (d.focus == 0)
-        fill(img, {x, y - 1, 1, MENU_FONT_SIZE + 2}, TEXT_COLOR);
+        fill(img, {caret_x, caret_y - 1, 1, MENU_FONT_SIZE + 2}, TEXT_COLOR);
     draw_button(e, img, l.ok, "OK", d.focus == 1 || (d.focus == 0 && !multi_line));
     if (l.has_cancel)
         draw_button(e, img, l.cancel, utf8_to_sjis("ｷｬﾝｾﾙ"), d.focus == 2);
@@ -408,7 +426,7 @@ std::string furniture_key(Engine& e, const MenuState& m)
     for (size_t i = 0; i < m.chain.size(); ++i)
         key += std::to_string(m.chain[i]) + ":" + std::to_string(m.highlight[i]) + ",";
     key += "/" + std::to_string(int(m.dialog.kind)) + std::to_string(m.dialog.focus) + m.dialog.text + "\x01" +
-           m.dialog.composing;
+           m.dialog.composing + "\x01" + std::to_string(m.dialog.caret);
     return key;
 }
 

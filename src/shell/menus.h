@@ -77,6 +77,7 @@ struct DialogState {
     DialogKind kind = DialogKind::None;
     std::string title, prompt;  // Shift-JIS
     std::string text;           // Shift-JIS, the edit field
+    size_t caret = 0;           // byte offset into `text`, on a character's start
     std::string composing;      // UTF-8, what an input method is composing
     size_t max_bytes = 0;       // 0: no limit besides the buffer
     // 0 the edit field, 1 OK, 2 Cancel (comment dialog only).

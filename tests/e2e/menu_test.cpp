@@ -173,6 +173,58 @@ end_program
     EXPECT_EQ(g.vars.values(1002), "[1]");
 }
 
+TEST(Dialogs, TheCaretMovesAndEditsInsideTheText)
+{
+    // One-line field: typed text goes in at the caret; Home, End, Left,
+    // Right, Backspace and Delete work by whole characters. The comment
+    // editor's Home and End keep to the caret's line, and a line break
+    // goes as one character.
+    auto g = run_with_input("dialog_caret", R"(
+global int result = -1, ok = -1
+global str name = "none", comment = "", after
+*SYSTEM_START
+message_dialog caption="名前" text="入力" input_dialog=1 initial_text="" input=&name result=&result
+system_call function=10201 result=&ok comment=&comment
+system_call function=10205 result=&after
+end_program
+)",
+                            "3 text \"漢字\"\n"
+                            "4 key down Left\n"
+                            "5 text \"か\"\n"
+                            "6 key down Home\n"
+                            "7 key down Delete\n"
+                            "8 key down Right\n"
+                            "9 key down Right\n"
+                            "10 text \"A\"\n"
+                            "11 key down End\n"
+                            "12 key down Backspace\n"
+                            "13 key down Left\n"
+                            "14 key down Left\n"
+                            "15 key down Backspace\n"
+                            "16 key down Return\n"
+                            "17 key up Return\n"
+                            "20 text \"一行\"\n"
+                            "21 key down Return\n"
+                            "22 text \"二行\"\n"
+                            "23 key down Home\n"
+                            "24 text \"第\"\n"
+                            "25 key down Left\n"
+                            "26 key down Left\n"
+                            "27 key down Delete\n"
+                            "28 key down End\n"
+                            "29 text \"目\"\n"
+                            "30 key down Tab\n"
+                            "31 key down Return\n",
+                            50);
+    EXPECT_EQ(g.run.status, 0) << g.run.err;
+    // 漢字 -> 漢か字 -> か字 -> か字A -> か字; Backspace at the start
+    // removes nothing.
+    EXPECT_EQ(g.vars.values(1002), "[\"か字\"]");
+    // 一行 / 二行 -> 一行 / 第二行 -> two Lefts step over 第 and the break
+    // -> Delete joins the lines -> End and 目 at the very end.
+    EXPECT_EQ(g.vars.values(1004), "[\"一行第二行目\"]") << g.run.err;
+}
+
 TEST(Dialogs, TheCommentDialogKeepsTheTextOnOkOnly)
 {
     auto g = run_with_input("comment_dialog", R"(
