@@ -278,17 +278,28 @@ EntryStatus decode_entry(const EntryData& entry, std::string_view region, Bytes&
 
         if (entry.size > uint64_t(entry.stored_size) * MAX_INFLATE_RATIO + 64)
             return EntryStatus::Damaged;
-        std::string stored(region.substr(0, entry.stored_size));
-        std::span<uint8_t> packed(reinterpret_cast<uint8_t*>(stored.data()), stored.size());
+        // The packed bytes are inflated where they lie; only bytes that need
+        // repairing are copied first.
+        std::string_view stored = region.substr(0, entry.stored_size);
+        std::string repaired_copy;
+        auto repair = [&]() {
+            repaired_copy.assign(stored);
+            std::span<uint8_t> packed(reinterpret_cast<uint8_t*>(repaired_copy.data()), repaired_copy.size());
+            const int r = verify_and_repair(packed, entry.data_hash, recovery);
+            if (r >= 0)
+                stored = repaired_copy;
+            return r;
+        };
         bool checked = false, repaired = false;
         if (options.always_check_hash) {
             checked = true;
-            if (murmur2(packed.data(), packed.size()) != entry.data_hash)
+            if (murmur2(stored) != entry.data_hash) {
                 repair_attempted = true;
-            int r = verify_and_repair(packed, entry.data_hash, recovery);
-            if (r < 0)
-                return EntryStatus::Damaged;
-            repaired = r == 1;
+                const int r = repair();
+                if (r < 0)
+                    return EntryStatus::Damaged;
+                repaired = r == 1;
+            }
         }
         out.assign(entry.size, '\0');
         std::span<uint8_t> result(reinterpret_cast<uint8_t*>(out.data()), out.size());
@@ -296,7 +307,7 @@ EntryStatus decode_entry(const EntryData& entry, std::string_view region, Bytes&
         int rc = inflate_zlib(stored, result, produced);
         if (rc == Z_DATA_ERROR && !checked) {
             repair_attempted = true;
-            int r = verify_and_repair(packed, entry.data_hash, recovery);
+            const int r = repair();
             if (r >= 0) {
                 repaired = r == 1;
                 rc = inflate_zlib(stored, result, produced);
