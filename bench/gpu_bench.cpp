@@ -123,6 +123,8 @@ int main(int argc, char** argv)
             std::abort();
     PixelImage picture;
     auto draw = [&](bool read_back) {
+        // One current context for the frame, as the engine holds it.
+        GlDevice::Scope use(renderer->device());
         renderer->begin_frame(WIDTH, HEIGHT);
         for (LayerRecord& l : layers)
             renderer->draw_layer({&l, 0, 0});

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "common/sjis.h"
@@ -68,6 +69,13 @@ void fall_back(Engine& e, bool with_notice)
     e.display.repaint = true;
     if (with_notice)
         notice(e, "", FALL_BACK_NOTICE);
+}
+
+// The window renderer's context gives way on the thread that draws.
+std::function<void()> release_window_context(Engine& e)
+{
+    Platform* platform = &e.platform;
+    return [platform] { platform->release_gl_context_here(); };
 }
 
 GpuSettings settings_of(const Engine& e)
@@ -154,7 +162,7 @@ int rebuild(Engine& e)
     });
     e.gpu.renderer.reset();
     GpuStartFailure failure;
-    e.gpu.renderer = GpuRenderer::start(settings_of(e), "", failure);
+    e.gpu.renderer = GpuRenderer::start(settings_of(e), "", failure, release_window_context(e));
     if (!e.gpu.renderer) {
         std::fprintf(stderr, "zarven: the GPU could not be rebuilt (%s): %s\n", failure.step.c_str(),
                      failure.reason.c_str());
@@ -197,7 +205,7 @@ void start_gpu_drawing(Engine& e)
         return;
     }
     GpuStartFailure failure;
-    e.gpu.renderer = GpuRenderer::start(settings_of(e), e.options.gpu_fail, failure);
+    e.gpu.renderer = GpuRenderer::start(settings_of(e), e.options.gpu_fail, failure, release_window_context(e));
     if (!e.gpu.renderer) {
         const bool checking = e.options.drawing == DrawingChoice::Settings &&
                               (failure.step == "display" || failure.step == "initialise" ||
@@ -277,20 +285,28 @@ bool draw_gpu_frame(Engine& e)
     LayerRecord* target = layer_of(target_node);
     if (!target)
         return false;
-    if (!renderer.begin_frame(screen->width(), screen->height())) {
-        fall_back(e, true);
-        return false;
+    // One current context for the whole frame; a failure falls back after
+    // the context is let go.
+    enum class Outcome { Drawn, SizesDiffer, Failed } outcome = Outcome::Failed;
+    PixelImage picture;
+    {
+        GlDevice::Scope use(renderer.device());
+        if (use.ok() && renderer.begin_frame(screen->width(), screen->height())) {
+            draw_layers(e, renderer, root->first_child, 0, 0);
+            if (target->width() != screen->width() || target->height() != screen->height() || !target->has_pixels())
+                outcome = Outcome::SizesDiffer;
+            else if (renderer.read_frame(picture))
+                outcome = Outcome::Drawn;
+        }
     }
-    draw_layers(e, renderer, root->first_child, 0, 0);
-    if (target->width() != screen->width() || target->height() != screen->height() || !target->has_pixels()) {
+    if (outcome == Outcome::SizesDiffer) {
         char text[200];
         std::snprintf(text, sizeof text, "転送先バッファとオフスクリーンバッファのサイズが異なります。\r\n(%d, %d) --- (%d, %d)",
                       target->width(), target->height(), screen->width(), screen->height());
         notice(e, "", text);
         return true;
     }
-    PixelImage picture;
-    if (!renderer.read_frame(picture)) {
+    if (outcome == Outcome::Failed) {
         fall_back(e, true);
         return false;
     }
@@ -335,6 +351,7 @@ void gpu_image_handoff(Engine& e, ObjectNode* source, ObjectNode* destination, b
     if (!s || !d)
         return;
     GpuRenderer& renderer = *e.gpu.renderer;
+    GlDevice::Scope use(renderer.device());
     std::string message;
     if (!snapshot) {
         // The destination's tiles, as they are, take the source's picture;

@@ -282,19 +282,21 @@ void convert_to_4444(const uint8_t* pixels, size_t pitch, int width, int height,
 LayerTiles::~LayerTiles()
 {
     if (auto d = device.lock()) {
+        GlDevice::Scope use(*d);
         for (uint32_t t : textures)
             d->delete_texture(t);
     }
 }
 
 std::unique_ptr<GpuRenderer> GpuRenderer::start(const GpuSettings& settings, const std::string& fail_at,
-                                                GpuStartFailure& failure)
+                                                GpuStartFailure& failure, std::function<void()> release_other)
 {
     std::unique_ptr<GpuRenderer> r(new GpuRenderer());
     r->settings_ = settings;
     GlStartStep failed = GlStartStep::None;
     std::string why;
-    std::unique_ptr<GlDevice> device = GlDevice::create(gl_start_step_named(fail_at), failed, why);
+    std::unique_ptr<GlDevice> device =
+        GlDevice::create(gl_start_step_named(fail_at), failed, why, std::move(release_other));
     if (!device) {
         failure.reason = why;
         switch (failed) {
@@ -320,6 +322,7 @@ std::unique_ptr<GpuRenderer> GpuRenderer::start(const GpuSettings& settings, con
         return nullptr;
     }
     r->device_ = std::move(device);
+    GlDevice::Scope use(*r->device_);
     // The render target proves that the device draws into RGBA8 at all; it
     // is made again at the game's size with the first frame.
     GlTarget probe = fail_at == "target" ? GlTarget{} : r->device_->create_target(16, 16);
@@ -349,6 +352,7 @@ void GpuRenderer::release()
 {
     if (!device_)
         return;
+    GlDevice::Scope use(*device_);
     for (Program& p : programs_)
         device_->delete_program(p.id);
     device_->delete_target(frame_);
@@ -383,6 +387,7 @@ bool GpuRenderer::make_programs(std::string& log)
 
 int GpuRenderer::upload_layer(LayerRecord& layer, bool reuse, int max_width, int max_height, std::string& message)
 {
+    GlDevice::Scope use(*device_);
     // A layer without pixels has nothing to draw and keeps no tiles.
     if (!layer.has_pixels()) {
         layer.gpu_tiles.reset();
@@ -443,6 +448,7 @@ int GpuRenderer::upload_layer(LayerRecord& layer, bool reuse, int max_width, int
 
 int GpuRenderer::refill_tiles(LayerTiles& tiles, const PixelImage& picture, std::string& message)
 {
+    GlDevice::Scope use(*device_);
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
         return -1;
     return fill_tiles(tiles, picture, std::min(tiles.width, picture.width), std::min(tiles.height, picture.height),
@@ -487,6 +493,7 @@ int GpuRenderer::fill_tiles(LayerTiles& tiles, const PixelImage& picture, int wi
 
 bool GpuRenderer::begin_frame(int width, int height)
 {
+    GlDevice::Scope use(*device_);
     if (width <= 0 || height <= 0)
         return false;
     if (!frame_ || frame_.width != width || frame_.height != height) {
@@ -502,6 +509,7 @@ bool GpuRenderer::begin_frame(int width, int height)
 
 void GpuRenderer::draw_layer(const GpuDrawItem& item)
 {
+    GlDevice::Scope use(*device_);
     if (!item.layer || !frame_)
         return;
     const LayerRecord& layer = *item.layer;
@@ -576,6 +584,7 @@ void GpuRenderer::draw_layer(const GpuDrawItem& item)
 
 bool GpuRenderer::read_frame(PixelImage& out)
 {
+    GlDevice::Scope use(*device_);
     if (!frame_ || !out.allocate(frame_.width, frame_.height))
         return false;
     device_->bind_target(frame_);
@@ -584,6 +593,7 @@ bool GpuRenderer::read_frame(PixelImage& out)
 
 bool GpuRenderer::present(const PixelImage& frame, int width, int height, PixelImage& out)
 {
+    GlDevice::Scope use(*device_);
     if (fail_present_ || width <= 0 || height <= 0 || frame.width <= 0 || frame.height <= 0 || !frame.pixels)
         return false;
     const int fw = frame.width, fh = frame.height;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,8 +80,10 @@ struct GpuDrawItem {
 class GpuRenderer {
 public:
     // Null with the failing step; `fail_at` forces a failure there.
+    // `release_other` lets go of the window's own OpenGL context on the
+    // thread that is about to draw (see GlDevice).
     static std::unique_ptr<GpuRenderer> start(const GpuSettings& settings, const std::string& fail_at,
-                                              GpuStartFailure& failure);
+                                              GpuStartFailure& failure, std::function<void()> release_other = {});
     ~GpuRenderer();
 
     const GpuSettings& settings() const { return settings_; }

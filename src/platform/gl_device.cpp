@@ -7,6 +7,7 @@
 #include <GLES3/gl3.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace zv {
@@ -34,12 +35,25 @@ struct GlDevice::Impl {
     int max_texture = 0;
     GLuint vertex_array = 0;
     GLuint vertex_buffer = 0;
+    std::function<void()> release_other;
+    // Open scopes on the thread that holds the context.
+    int depth = 0;
+    bool current = false;
+
+    bool make_current()
+    {
+        if (eglGetCurrentContext() == context)
+            return true;
+        if (release_other)
+            release_other();
+        return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE;
+    }
 
     ~Impl()
     {
         if (display == EGL_NO_DISPLAY)
             return;
-        if (context != EGL_NO_CONTEXT) {
+        if (context != EGL_NO_CONTEXT && make_current()) {
             if (vertex_buffer)
                 glDeleteBuffers(1, &vertex_buffer);
             if (vertex_array)
@@ -111,9 +125,11 @@ GLint gl_filter(SamplerFilter f) { return f == SamplerFilter::Nearest ? GL_NEARE
 
 }  // namespace
 
-std::unique_ptr<GlDevice> GlDevice::create(GlStartStep fail_at, GlStartStep& failed, std::string& why_not)
+std::unique_ptr<GlDevice> GlDevice::create(GlStartStep fail_at, GlStartStep& failed, std::string& why_not,
+                                           std::function<void()> release_other)
 {
     auto impl = std::make_unique<Impl>();
+    impl->release_other = std::move(release_other);
     auto fail = [&](GlStartStep step, std::string reason) -> std::unique_ptr<GlDevice> {
         failed = step;
         why_not = std::move(reason);
@@ -167,8 +183,7 @@ std::unique_ptr<GlDevice> GlDevice::create(GlStartStep fail_at, GlStartStep& fai
         const EGLint pbuffer[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         impl->surface = eglCreatePbufferSurface(impl->display, config, pbuffer);
     }
-    if (fail_at == GlStartStep::Current ||
-        !eglMakeCurrent(impl->display, impl->surface, impl->surface, impl->context))
+    if (fail_at == GlStartStep::Current || !impl->make_current())
         return fail(GlStartStep::Current, "the OpenGL ES context cannot be made current");
 
     // The passes need GLSL ES 3.00 and framebuffers of RGBA8.
@@ -188,14 +203,32 @@ std::unique_ptr<GlDevice> GlDevice::create(GlStartStep fail_at, GlStartStep& fai
     glDisable(GL_DITHER);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // The creating thread lets the context go; each use takes it again.
+    eglMakeCurrent(impl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     return std::unique_ptr<GlDevice>(new GlDevice(std::move(impl)));
 }
 
 GlDevice::GlDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GlDevice::~GlDevice() = default;
 
-std::string GlDevice::renderer_name() const
+bool GlDevice::acquire()
 {
+    if (impl_->depth++ == 0)
+        impl_->current = impl_->make_current();
+    return impl_->current;
+}
+
+void GlDevice::release()
+{
+    if (--impl_->depth == 0 && impl_->current) {
+        eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        impl_->current = false;
+    }
+}
+
+std::string GlDevice::renderer_name()
+{
+    Scope use(*this);
     const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     return name ? name : "";
 }
@@ -204,7 +237,8 @@ int GlDevice::max_texture_size() const { return impl_->max_texture; }
 
 bool GlDevice::lost()
 {
-    if (eglGetCurrentContext() != impl_->context)
+    Scope use(*this);
+    if (!use.ok())
         return true;
     // glGetGraphicsResetStatus is core in ES 3.2; a 3.0 context without
     // robustness never reports a reset.
@@ -218,6 +252,7 @@ bool GlDevice::lost()
 
 uint32_t GlDevice::create_texture(int width, int height, TexelFormat format)
 {
+    Scope use(*this);
     if (width <= 0 || height <= 0 || width > impl_->max_texture || height > impl_->max_texture)
         return 0;
     while (glGetError() != GL_NO_ERROR) {
@@ -240,6 +275,7 @@ uint32_t GlDevice::create_texture(int width, int height, TexelFormat format)
 bool GlDevice::upload_texture(uint32_t texture, int x, int y, int width, int height, const void* texels, size_t pitch,
                               TexelFormat format)
 {
+    Scope use(*this);
     if (!texture || width <= 0 || height <= 0)
         return false;
     const size_t bytes_per_texel = format == TexelFormat::Rgba8 ? 4 : 2;
@@ -257,6 +293,7 @@ bool GlDevice::upload_texture(uint32_t texture, int x, int y, int width, int hei
 
 void GlDevice::delete_texture(uint32_t texture)
 {
+    Scope use(*this);
     if (texture) {
         GLuint t = texture;
         glDeleteTextures(1, &t);
@@ -265,6 +302,7 @@ void GlDevice::delete_texture(uint32_t texture)
 
 GlTarget GlDevice::create_target(int width, int height)
 {
+    Scope use(*this);
     GlTarget target;
     const uint32_t texture = create_texture(width, height, TexelFormat::Rgba8);
     if (!texture)
@@ -288,6 +326,7 @@ GlTarget GlDevice::create_target(int width, int height)
 
 void GlDevice::delete_target(GlTarget& target)
 {
+    Scope use(*this);
     if (target.framebuffer) {
         GLuint fb = target.framebuffer;
         glDeleteFramebuffers(1, &fb);
@@ -298,6 +337,7 @@ void GlDevice::delete_target(GlTarget& target)
 
 uint32_t GlDevice::create_program(const char* vertex_source, const char* fragment_source, std::string& log)
 {
+    Scope use(*this);
     auto compile = [&](GLenum kind, const char* source) -> GLuint {
         GLuint s = glCreateShader(kind);
         glShaderSource(s, 1, &source, nullptr);
@@ -348,30 +388,58 @@ uint32_t GlDevice::create_program(const char* vertex_source, const char* fragmen
 
 void GlDevice::delete_program(uint32_t program)
 {
+    Scope use(*this);
     if (program)
         glDeleteProgram(program);
 }
 
-void GlDevice::use_program(uint32_t program) { glUseProgram(program); }
-int GlDevice::uniform_location(uint32_t program, const char* name) { return glGetUniformLocation(program, name); }
-void GlDevice::set_uniform(int location, float v) { glUniform1f(location, v); }
-void GlDevice::set_uniform(int location, float v0, float v1) { glUniform2f(location, v0, v1); }
-void GlDevice::set_uniform_int(int location, int v) { glUniform1i(location, v); }
+void GlDevice::use_program(uint32_t program)
+{
+    Scope use(*this);
+    glUseProgram(program);
+}
+
+int GlDevice::uniform_location(uint32_t program, const char* name)
+{
+    Scope use(*this);
+    return glGetUniformLocation(program, name);
+}
+
+void GlDevice::set_uniform(int location, float v)
+{
+    Scope use(*this);
+    glUniform1f(location, v);
+}
+
+void GlDevice::set_uniform(int location, float v0, float v1)
+{
+    Scope use(*this);
+    glUniform2f(location, v0, v1);
+}
+
+void GlDevice::set_uniform_int(int location, int v)
+{
+    Scope use(*this);
+    glUniform1i(location, v);
+}
 
 void GlDevice::bind_target(const GlTarget& target)
 {
+    Scope use(*this);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, target.width, target.height);
 }
 
 void GlDevice::clear(float r, float g, float b, float a)
 {
+    Scope use(*this);
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void GlDevice::bind_texture(int unit, uint32_t texture, SamplerFilter min, SamplerFilter mag)
 {
+    Scope use(*this);
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter(min));
@@ -381,6 +449,7 @@ void GlDevice::bind_texture(int unit, uint32_t texture, SamplerFilter min, Sampl
 
 void GlDevice::set_blend(const BlendState& b)
 {
+    Scope use(*this);
     if (!b.enabled) {
         glDisable(GL_BLEND);
         return;
@@ -392,6 +461,7 @@ void GlDevice::set_blend(const BlendState& b)
 
 void GlDevice::draw_strip(const void* vertices, int count, int texcoord_sets)
 {
+    Scope use(*this);
     if (count <= 0 || texcoord_sets < 1 || texcoord_sets > GL_MAX_TEXCOORD_SETS)
         return;
     const auto stride = GLsizei(gl_vertex_stride(texcoord_sets));
@@ -417,6 +487,7 @@ void GlDevice::draw_strip(const void* vertices, int count, int texcoord_sets)
 
 bool GlDevice::read_pixels(int x, int y, int width, int height, uint8_t* out, size_t pitch)
 {
+    Scope use(*this);
     if (width <= 0 || height <= 0 || !out || pitch < size_t(width) * 4 || pitch % 4 != 0)
         return false;
     while (glGetError() != GL_NO_ERROR) {
@@ -427,6 +498,10 @@ bool GlDevice::read_pixels(int x, int y, int width, int height, uint8_t* out, si
     return glGetError() == GL_NO_ERROR;
 }
 
-void GlDevice::finish() { glFinish(); }
+void GlDevice::finish()
+{
+    Scope use(*this);
+    glFinish();
+}
 
 }  // namespace zv

@@ -3,10 +3,16 @@
 // the same renderer runs in a window run, headless and in tests, on a real
 // GPU or on Mesa's software rasteriser. The engine draws into render
 // targets and reads the pictures back; these are the only OpenGL calls.
+//
+// The context is current on a thread only while the device is in use there
+// (see `Scope`): the frames may run on the engine's own thread, and a
+// window's renderer may hold its own OpenGL context on the main thread,
+// where a thread can have only one current context across EGL and GLX.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,13 +58,34 @@ constexpr size_t gl_vertex_stride(int sets) { return 20 + 8 * size_t(sets); }
 class GlDevice {
 public:
     // Null with the step that failed and a one-line reason. `fail_at`
-    // forces a failure at that step (tests).
-    static std::unique_ptr<GlDevice> create(GlStartStep fail_at, GlStartStep& failed, std::string& why_not);
+    // forces a failure at that step (tests). `release_other` lets go of
+    // another OpenGL context current on the calling thread (the window's)
+    // before the device takes the thread.
+    static std::unique_ptr<GlDevice> create(GlStartStep fail_at, GlStartStep& failed, std::string& why_not,
+                                            std::function<void()> release_other = {});
     ~GlDevice();
     GlDevice(const GlDevice&) = delete;
     GlDevice& operator=(const GlDevice&) = delete;
 
-    std::string renderer_name() const;
+    // Keeps the context current on the calling thread while it lives;
+    // scopes nest, and the outermost lets the context go again. Every
+    // call below opens one of its own, so an outer scope around a batch of
+    // calls only saves the switching. `ok()` is false when the context could
+    // not be made current, which callers treat as a lost device.
+    class Scope {
+    public:
+        explicit Scope(GlDevice& device) : device_(device), ok_(device.acquire()) {}
+        ~Scope() { device_.release(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        bool ok() const { return ok_; }
+
+    private:
+        GlDevice& device_;
+        bool ok_;
+    };
+
+    std::string renderer_name();
     int max_texture_size() const;
     // The context was lost or reset (a device loss); it has to be made anew.
     bool lost();
@@ -98,6 +125,8 @@ public:
 private:
     struct Impl;
     explicit GlDevice(std::unique_ptr<Impl> impl);
+    bool acquire();
+    void release();
     std::unique_ptr<Impl> impl_;
 };
 

@@ -72,6 +72,8 @@ public:
     bool set_picture_cursor(const uint8_t* pixels, int width, int height, size_t pitch, int hot_x, int hot_y) override;
     void move_cursor(int client_x, int client_y) override;
     void set_text_input(bool on, int x, int y, int width, int height) override;
+    // Thread-local: never posted to the main thread.
+    void release_gl_context_here() override { inner_.release_gl_context_here(); }
     void set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch) override;
     bool open_sub_window(int index, const WindowOptions& options) override;
     void close_sub_window(int index) override;

@@ -299,6 +299,12 @@ public:
     // composes in place and the sink hears on_text_input and
     // on_text_editing. The area (client pixels) is where the text is
     // typed, so that the input method puts its candidate list beside it.
+    // Lets go of an OpenGL context that the window's renderer holds current
+    // on the calling thread, so that the GPU renderer's own context can be
+    // made current there: a thread holds one current context across EGL
+    // and GLX. The window's renderer takes its context back when it next
+    // draws. Runs on the calling thread, whichever it is.
+    virtual void release_gl_context_here() {}
     virtual void set_text_input(bool on, int x, int y, int width, int height)
     {
         (void)on, (void)x, (void)y, (void)width, (void)height;

@@ -34,12 +34,12 @@ std::string words_file(const std::map<size_t, uint32_t>& words)
 
 // A 128 x 64 game of the given script, its pictures written by the test.
 struct Scene : ScriptGame {
-    explicit Scene(const std::string& tag, const std::string& script) : ScriptGame(tag)
+    Scene(const std::string& tag, const std::string& script, const std::string& project_lines = "") : ScriptGame(tag)
     {
         // The runs inherit Mesa's software rasteriser and no display.
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ScriptGame::source("project.zvp", "width = 128\nheight = 64\n");
+        ScriptGame::source("project.zvp", "width = 128\nheight = 64\n" + project_lines);
         ScriptGame::source("main.zvs", script);
         file("back.bmp", bmp(128, 64, 24, [](int x, int y) {
                  return 0xff000000u | uint32_t((x * 2) & 0xff) << 16 | uint32_t((y * 4) & 0xff) << 8 | 0x60u;
@@ -281,6 +281,22 @@ TEST(GpuRuns, AFailingStepFallsBackToTheCpuWithTheMessage)
         // The CPU drew the whole picture.
         EXPECT_LE(max_difference(want, s.picture()), c.tolerance);
     }
+}
+
+TEST(GpuRuns, TheEngineThreadDrawsOnTheGpuToo)
+{
+    // With the game on its own thread, the context made at start-up on the
+    // main thread is taken by the thread that draws.
+    Scene cpu("gpu_thread_cpu", LAYER_SCENE, "engine_thread = 1\n");
+    cpu.draw({"--cpu"});
+    Scene gpu("gpu_thread_gpu", LAYER_SCENE, "engine_thread = 1\n");
+    gpu.draw({"--gpu"});
+    if (no_context(gpu.run.err))
+        GTEST_SKIP() << gpu.run.err;
+    EXPECT_EQ(gpu.run.status, 0) << gpu.run.err;
+    EXPECT_EQ(gpu.run.err.find(FALL_BACK), std::string::npos) << gpu.run.err;
+    EXPECT_EQ(gpu.gpu_variable(), 1);
+    EXPECT_LE(max_difference(cpu.picture(), gpu.picture()), 2);
 }
 
 TEST(GpuRuns, ALostDeviceIsRebuiltAndTheLayersUploadedAgain)

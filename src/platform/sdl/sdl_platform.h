@@ -60,6 +60,7 @@ public:
     std::optional<std::string> clipboard_text() override;
     void set_system_cursor(SystemCursor shape) override;
     void set_text_input(bool on, int x, int y, int width, int height) override;
+    void release_gl_context_here() override;
     void set_window_overlay(int top, const uint8_t* pixels, int width, int height, size_t pitch) override;
     bool set_picture_cursor(const uint8_t* pixels, int width, int height, size_t pitch, int hot_x, int hot_y) override;
     void move_cursor(int client_x, int client_y) override;

@@ -104,6 +104,14 @@ void SdlPlatform::client_size(int& width, int& height)
         height = std::max(0, height - (full_screen_ ? 0 : top_));
 }
 
+// SDL keeps the current context per thread; its renderers make their own
+// current again before they draw.
+void SdlPlatform::release_gl_context_here()
+{
+    if (SDL_GL_GetCurrentContext())
+        SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+}
+
 void SdlPlatform::set_text_input(bool on, int x, int y, int width, int height)
 {
     text_input_ = on;
