@@ -119,9 +119,7 @@ struct Forms {
         else if constexpr (M == 9) {
             const R p = div255(V::mul16(s, d));
             return V::sub16(V::add16(s, d), V::add16(p, p));
-        } else if constexpr (M == 17)
-            return V::sub16(V::add16(d, V::add16(s, s)), V::set16(256));  // pack clamps to 0..255
-        else if constexpr (M == 4) {  // divide: 255 when d is 0 unless s is 0 too
+        } else if constexpr (M == 4) {  // divide: 255 when d is 0 unless s is 0 too
             const R q = V::div16(V::mul16(s, V::set16(255)), d, 255.0f);
             return V::and_(V::cmplt16(V::zero(), s), q);
         } else if constexpr (M == 10)
@@ -171,6 +169,12 @@ struct Forms {
             return V::or_(V::subs8(s, d), V::subs8(d, s));
         else if constexpr (M == 13)
             return V::subs8(s, V::xor_(d, V::set8(0xff)));
+        else if constexpr (M == 17) {
+            // clamp(d + 2s - 256): d plus max(s - 128, 0) twice or minus
+            // max(128 - s, 0) twice, saturating at each step.
+            const R up = V::subs8(s, V::set8(128)), down = V::subs8(V::set8(128), s);
+            return V::subs8(V::subs8(V::adds8(V::adds8(d, up), up), down), down);
+        }
         else if constexpr (M == 15) {
             R fl, fh;
             soft_light_lanes(s, d, V::lo(s), V::hi(s), V::lo(d), V::hi(d), fl, fh);
@@ -181,7 +185,7 @@ struct Forms {
 
     // The modes computed on bytes directly.
     template <int M>
-    static constexpr bool BYTEWISE = M == 0 || M == 1 || M == 2 || M == 6 || M == 7 || M == 8 || M == 13;
+    static constexpr bool BYTEWISE = M == 0 || M == 1 || M == 2 || M == 6 || M == 7 || M == 8 || M == 13 || M == 17;
 
     // The modes whose result is never below d.
     template <int M>
@@ -200,9 +204,6 @@ struct Forms {
             soft_light_lanes(s, d, sl, sh, dl, dh, fl, fh);
             fl = clamp_byte(fl);
             fh = clamp_byte(fh);
-        } else if constexpr (M == 17) {
-            fl = clamp_byte(mode_half<M>(sl, dl));
-            fh = clamp_byte(mode_half<M>(sh, dh));
         } else {
             // 3, 4, 5, 9, 10, 11, 12, 14, 16 and 18 stay within 0..255.
             fl = mode_half<M>(sl, dl);
