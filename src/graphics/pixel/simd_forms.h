@@ -6,9 +6,8 @@
 //
 // Every form gives the bytes of the scalar form exactly. The trick used
 // throughout: d + ((f - d) * w >> 8) with w in 0..256 equals
-// (d * (256 - w) + f * w) >> 8, a sum within 0..65280; computed as
-// (d << 8) + (f - d) * w on 16-bit lanes, wrapping, it comes out the same,
-// so one 16-bit product does it.
+// (d * (256 - w) + f * w) >> 8, whose terms are all unsigned and fit 16
+// bits, so it runs on 16-bit lanes without a signed product.
 //
 // `V` provides: R (register), BYTES, load, store, zero, set16, set32,
 // lo/hi (bytes 0..7 / 8..15 of each 128-bit half widened to 16 bits),
@@ -45,10 +44,12 @@ struct Forms {
     // 16-bit lanes 0..2 of each pixel (colour) set, lane 3 (alpha) clear.
     static R colour_mask() { return V::set32_pair(0xffffffffu, 0x0000ffffu); }
 
-    // d + ((f - d) * w >> 8) for d, f in 0..255 and w in 0..256.
+    // d + ((f - d) * w >> 8) for d, f in 0..255 and w in 0..256. (The
+    // one-product form (d << 8) + (f - d) * w takes as many operations, and
+    // one more where w is constant and 256 - w is computed once.)
     static R lerp(R d, R f, R w)
     {
-        return V::template srl16<8>(V::add16(V::template sll16<8>(d), V::mul16(V::sub16(f, d), w)));
+        return V::template srl16<8>(V::add16(V::mul16(d, V::sub16(V::set16(256), w)), V::mul16(f, w)));
     }
 
     // x / 255 truncated, as (x * 0x8081) >> 23: exact for every unsigned
