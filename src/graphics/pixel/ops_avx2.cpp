@@ -124,11 +124,13 @@ struct Avx2 {
     // explicit zero: with a mask known to be all ones the compiler picks any
     // register as the destination, often one still holding the previous
     // step's result, which chains each gather to the whole previous step.
-    // The mask (index > -1, always true) keeps the zero.
+    // The empty asm hides the mask's value (no instruction), which keeps
+    // the zero.
     static R rule_weights(const uint8_t* rule, const int32_t* table)
     {
         const R index = _mm256_and_si256(load(rule), set32(0xff));
-        const R every = _mm256_cmpgt_epi32(index, set32(0xffffffffu));
+        R every = set32(0xffffffffu);
+        __asm__("" : "+x"(every));
         return _mm256_mask_i32gather_epi32(zero(), reinterpret_cast<const int*>(table), index, every, 4);
     }
     static bool all_equal(R a, R b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1; }
