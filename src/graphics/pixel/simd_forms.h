@@ -44,12 +44,20 @@ struct Forms {
     // 16-bit lanes 0..2 of each pixel (colour) set, lane 3 (alpha) clear.
     static R colour_mask() { return V::set32_pair(0xffffffffu, 0x0000ffffu); }
 
-    // d + ((f - d) * w >> 8) for d, f in 0..255 and w in 0..256. (The
-    // one-product form (d << 8) + (f - d) * w takes as many operations, and
-    // one more where w is constant and 256 - w is computed once.)
+    // d + ((f - d) * w >> 8) for d, f in 0..255 and w in 0..256.
     static R lerp(R d, R f, R w)
     {
         return V::template srl16<8>(V::add16(V::mul16(d, V::sub16(V::set16(256), w)), V::mul16(f, w)));
+    }
+
+    // The same with one product: d * (256 - w) + f * w is within 0..65280,
+    // so (d << 8) + (f - d) * w on wrapping 16-bit lanes gives it exactly.
+    // As many operations as lerp with per-pixel weights but one multiply
+    // fewer, which helps where the mode function keeps the multipliers busy;
+    // one operation more for a constant w, where lerp computes 256 - w once.
+    static R lerp_one_product(R d, R f, R w)
+    {
+        return V::template srl16<8>(V::add16(V::template sll16<8>(d), V::mul16(V::sub16(f, d), w)));
     }
 
     // x / 255 truncated, as (x * 0x8081) >> 23: exact for every unsigned
@@ -212,15 +220,19 @@ struct Forms {
         }
     }
 
-    // d + ((f - d) * w >> 8) with per-lane weights wl, wh of the lo() and
-    // hi() halves: each register unpacked once and packed once.
-    template <int M>
+    // d + ((f - d) * w >> 8) with weights wl, wh of the lo() and hi()
+    // halves: each register unpacked once and packed once. CONSTANT: the
+    // same weight for every register of the row.
+    template <int M, bool CONSTANT>
     [[gnu::always_inline]] static R blend_lanes(R s, R d, R wl, R wh)
     {
         const R dl = V::lo(d), dh = V::hi(d);
         R fl, fh;
         mode_lanes<M>(s, d, V::lo(s), V::hi(s), dl, dh, fl, fh);
-        return V::pack(lerp(dl, fl, wl), lerp(dh, fh, wh));
+        if constexpr (CONSTANT)
+            return V::pack(lerp(dl, fl, wl), lerp(dh, fh, wh));
+        else
+            return V::pack(lerp_one_product(dl, fl, wl), lerp_one_product(dh, fh, wh));
     }
 
     // The colour bytes at weight 1 throughout: d + ((f - d) >> 8) is d - 1
@@ -455,7 +467,7 @@ struct Forms {
         if (a >= 0 && a <= 256) {
             const R w = V::set16(a);
             for (; i + BYTES <= bytes; i += BYTES)
-                V::store(dst + i, blend_lanes<M>(V::load(src + i), V::load(dst + i), w, w));
+                V::store(dst + i, blend_lanes<M, true>(V::load(src + i), V::load(dst + i), w, w));
         }
         if (i < bytes)
             scalar().opaque[M][0](dst + i, src + i, a, bytes - i);
@@ -506,7 +518,7 @@ struct Forms {
                 continue;
             const R d = V::load(dst + i);
             if (use == 1)
-                V::store(dst + i, blend_lanes<M>(s, d, wl, wh));
+                V::store(dst + i, blend_lanes<M, false>(s, d, wl, wh));
             else if (use == 2)
                 V::store(dst + i, V::or_(V::and_(colour_bytes, mode_bytes<M>(s, d)), V::andnot(colour_bytes, d)));
             else
