@@ -3,16 +3,15 @@
 // is the same composition on the calling thread alone; the worker pool with
 // two workers and with the most the engine starts is measured against it.
 //
-// What the measurements show (2 cores, AVX2): one thread takes about 4 ms a
-// frame. The blits already run band by band (about 128 KiB of canvas a
-// band, every layer of a band before the next), so the frame stays in the
-// cache and is not what limits it. Each layer alone: normal 0.7 ms, add
-// 0.65 ms, multiply with alpha 1.6 ms, screen with alpha 1.7 ms (with the
-// clearing), the last two at the speed of their alpha row operations in
-// pixel_bench (about 1,400 Mpix/s). Going below 3 ms needs those two row
-// operations about 1.6 times faster. Two workers, each on its own bands,
-// reach about 2x one thread when the machine is quiet; on a shared machine
-// the figure swings between 1.3x and 3.6x.
+// What the measurements show (2 cores, AVX2): the blits already run band
+// by band (about 128 KiB of canvas a band, every layer of a band before the
+// next), so the frame stays in the cache. Each layer alone, with the
+// clearing: normal 0.7-1.0 ms, add 0.7-0.9 ms, multiply with alpha and
+// screen with alpha 1.2-2.1 ms. The best one-thread frame is 3.4 ms, but on
+// the shared machine the figures were taken on, one-thread runs swing
+// between 3.4 and 12 ms from run to run (its memory is watched and
+// reclaimed in the background, and each measurement allocates its frames
+// anew); two workers, each on its own bands, took 2.0-3.1 ms.
 
 #include <algorithm>
 #include <chrono>

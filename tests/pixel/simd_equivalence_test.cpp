@@ -50,17 +50,20 @@ Rows random_rows(std::mt19937& rng, size_t pixels)
     }
     // Runs of opaque or transparent source pixels and of one rule value, as
     // real layers have, so that the shortcuts for whole registers run too.
-    for (size_t at = 0; at + 4 <= n; at += 4 * 8) {
+    // The runs start at the row's first pixel, whatever its offset, so that
+    // they cover whole registers of the vector forms.
+    const size_t run_end = n - 4;  // the largest offset is 3
+    for (size_t at = 0; at + 4 <= run_end; at += 4 * 8) {
         const unsigned kind = rng() % 4;
         const uint8_t rule_value = interesting_byte(rng);
         const bool same_rule = rng() % 2 == 0;
-        for (size_t p = at; p < at + 4 * 8 && p + 4 <= n; p += 4) {
+        for (size_t p = at; p < at + 4 * 8 && p + 4 <= run_end; p += 4) {
             if (kind == 1)
-                r.src[p + 3] = 0;
+                r.src[r.offset_s + p + 3] = 0;
             else if (kind == 2)
-                r.src[p + 3] = 255;
+                r.src[r.offset_s + p + 3] = 255;
             if (same_rule)
-                r.rule[p] = rule_value;
+                r.rule[r.offset_r + p] = rule_value;
         }
     }
     return r;
@@ -190,8 +193,10 @@ void check_against_scalar(Isa isa, uint32_t seed)
 }
 
 // Every (source, destination) byte pair of every mode in one row, at full
-// and partial opacity: the closed forms of the division and overlay modes
-// have edges (zero divisors, 128, 255) that random rows rarely meet.
+// and partial opacity, opaque and with the source's alpha (here equal to
+// its colour bytes): the closed forms of the division, overlay and soft
+// light modes have edges (zero divisors, 128, 255, d up to 32) that random
+// rows rarely meet.
 void check_every_byte_pair(Isa isa)
 {
     Rows rows;
@@ -205,14 +210,12 @@ void check_every_byte_pair(Isa isa)
         rows.dst[i] = uint8_t(i);
     }
     const PixelOps& vector = pixel_ops(isa);
-    for (int mode = 0; mode < BLEND_MODE_COUNT; ++mode) {
-        compare(vector, rows, [&](const PixelOps& o, uint8_t* d, const uint8_t* s, const uint8_t*) {
-            o.opaque[mode][1](d, s, 256, rows.bytes);
-        }, "mode " + std::to_string(mode) + " every pair, full");
-        compare(vector, rows, [&](const PixelOps& o, uint8_t* d, const uint8_t* s, const uint8_t*) {
-            o.opaque[mode][0](d, s, 131, rows.bytes);
-        }, "mode " + std::to_string(mode) + " every pair, partial");
-    }
+    for (int mode = 0; mode < BLEND_MODE_COUNT; ++mode)
+        for (const auto& p : dispatch(mode, 131, nullptr, rows.bytes)) {
+            if (std::string(p.name).rfind("rule", 0) == 0)
+                continue;  // the rule forms have random rows of their own
+            compare(vector, rows, p.call, "mode " + std::to_string(mode) + " every pair, " + p.name);
+        }
 }
 
 }  // namespace

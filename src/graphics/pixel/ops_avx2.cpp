@@ -8,6 +8,25 @@
 namespace zv::pixel {
 namespace {
 
+struct SoftLightNear {
+    alignas(16) uint8_t low[3][16];
+    alignas(16) uint8_t high[3][16];
+};
+
+const SoftLightNear& soft_light_near_table()
+{
+    static const SoftLightNear table = [] {
+        SoftLightNear t{};
+        for (int d = 0; d <= 32; ++d) {
+            const int twice = 2 * soft_light_near_weight(d);
+            t.low[d / 16][d % 16] = uint8_t(twice);
+            t.high[d / 16][d % 16] = uint8_t(twice >> 8);
+        }
+        return t;
+    }();
+    return table;
+}
+
 // Unpacking and packing work within each 128-bit half; lo() takes pixels
 // 0, 1, 4, 5 and hi() pixels 2, 3, 6, 7, and pack() puts them back in place.
 struct Avx2 {
@@ -38,25 +57,43 @@ struct Avx2 {
     static R mulhi16(R a, R b) { return _mm256_mulhi_epi16(a, b); }
     template <int N>
     static R sll16(R v) { return _mm256_slli_epi16(v, N); }
-    // The soft-light weight of each destination byte d (16-bit lanes):
-    // 16384 - sqrt(256 - d), truncated, or where `second` is set
-    // 16384 - sqrt(256 - d) * (768 - 8d). Single precision gives the
-    // double-precision values for every byte.
-    static R soft_light_weight(R d, R second)
+    static R mulhi16u(R a, R b) { return _mm256_mulhi_epu16(a, b); }
+    static R subs16u(R a, R b) { return _mm256_subs_epu16(a, b); }
+    static R add8(R a, R b) { return _mm256_add_epi8(a, b); }
+    static R cmpeq8(R a, R b) { return _mm256_cmpeq_epi8(a, b); }
+    // The alpha byte of each pixel of lo(v) / hi(v) in its three colour
+    // lanes and 0 in its alpha lane: one byte shuffle each.
+    static R alpha_lo(R v)
     {
-        auto half = [](__m256i d32, __m256i second32) {
-            const __m256 r = _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(256), d32)));
-            const __m256i t = _mm256_cvttps_epi32(r);
-            // ceil: one more where the root is not whole (the compare mask is -1).
-            const __m256i ceil =
-                _mm256_sub_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), r, _CMP_LT_OQ)));
-            const __m256i first = _mm256_sub_epi32(_mm256_set1_epi32(16384), ceil);
-            const __m256 k = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(768), _mm256_slli_epi32(d32, 3)));
-            const __m256i other = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_set1_ps(16384.0f), _mm256_mul_ps(r, k)));
-            return _mm256_or_si256(_mm256_and_si256(second32, other), _mm256_andnot_si256(second32, first));
+        const R pick = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1,
+                                        3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
+        return _mm256_shuffle_epi8(v, pick);
+    }
+    static R alpha_hi(R v)
+    {
+        const R pick = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1,
+                                        11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+        return _mm256_shuffle_epi8(v, pick);
+    }
+    // Twice the soft-light weight 16384 - sqrt(256 - d) * (768 - 8d) of
+    // each destination byte d up to 32, as 16-bit lanes in lo() / hi()
+    // order (lanes of larger bytes hold the value of 32): three 16-entry
+    // byte tables for each of the low and high bytes.
+    static void soft_light_near(R d, R& lo_lanes, R& hi_lanes)
+    {
+        const auto& t = soft_light_near_table();
+        const R index = _mm256_min_epu8(d, set8(32));
+        const R above15 = _mm256_cmpgt_epi8(index, set8(15)), is32 = _mm256_cmpeq_epi8(index, set8(32));
+        auto look = [&](const uint8_t (*table)[16]) {
+            auto part = [&](int k) {
+                return _mm256_shuffle_epi8(
+                    _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table[k]))), index);
+            };
+            return _mm256_blendv_epi8(_mm256_blendv_epi8(part(0), part(1), above15), part(2), is32);
         };
-        return _mm256_packs_epi32(half(_mm256_unpacklo_epi16(d, zero()), _mm256_unpacklo_epi16(second, second)),
-                                  half(_mm256_unpackhi_epi16(d, zero()), _mm256_unpackhi_epi16(second, second)));
+        const R low = look(t.low), high = look(t.high);
+        lo_lanes = _mm256_unpacklo_epi8(low, high);
+        hi_lanes = _mm256_unpackhi_epi8(low, high);
     }
     // min(trunc(n / d), cap) on unsigned 16-bit lanes, through single
     // precision: n and d below 2^17 can never round across an integer.
@@ -82,11 +119,19 @@ struct Avx2 {
     static R cmpgt32(R a, R b) { return _mm256_cmpgt_epi32(a, b); }
     template <int N>
     static R sll32(R v) { return _mm256_slli_epi32(v, N); }
-    // The blue byte of each rule pixel indexes the table in one gather.
+    // The blue byte of each rule pixel indexes the table in one gather. The
+    // gather merges into its destination register, so it starts from an
+    // explicit zero: with a mask known to be all ones the compiler picks any
+    // register as the destination, often one still holding the previous
+    // step's result, which chains each gather to the whole previous step.
+    // The empty asm hides the mask's value (no instruction), which keeps
+    // the zero.
     static R rule_weights(const uint8_t* rule, const int32_t* table)
     {
         const R index = _mm256_and_si256(load(rule), set32(0xff));
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+        R every = set32(0xffffffffu);
+        __asm__("" : "+x"(every));
+        return _mm256_mask_i32gather_epi32(zero(), reinterpret_cast<const int*>(table), index, every, 4);
     }
     static bool all_equal(R a, R b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1; }
     static R from_u32(const uint32_t* w)

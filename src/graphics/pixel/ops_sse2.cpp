@@ -35,24 +35,31 @@ struct Sse2 {
     static R mulhi16(R a, R b) { return _mm_mulhi_epi16(a, b); }
     template <int N>
     static R sll16(R v) { return _mm_slli_epi16(v, N); }
-    // The soft-light weight of each destination byte d (16-bit lanes):
-    // 16384 - sqrt(256 - d), truncated, or where `second` is set
-    // 16384 - sqrt(256 - d) * (768 - 8d). Single precision gives the
-    // double-precision values for every byte.
-    static R soft_light_weight(R d, R second)
+    static R mulhi16u(R a, R b) { return _mm_mulhi_epu16(a, b); }
+    static R subs16u(R a, R b) { return _mm_subs_epu16(a, b); }
+    static R add8(R a, R b) { return _mm_add_epi8(a, b); }
+    static R cmpeq8(R a, R b) { return _mm_cmpeq_epi8(a, b); }
+    // The alpha byte of each pixel of lo(v) / hi(v) in its three colour
+    // lanes and 0 in its alpha lane.
+    static R alpha_lo(R v) { return _mm_and_si128(_mm_set1_epi64x(0x0000ffffffffffff), alpha16(lo(v))); }
+    static R alpha_hi(R v) { return _mm_and_si128(_mm_set1_epi64x(0x0000ffffffffffff), alpha16(hi(v))); }
+    // Twice the soft-light weight 16384 - sqrt(256 - d) * (768 - 8d) of
+    // each destination byte d up to 32, as 16-bit lanes in lo() / hi()
+    // order; lanes of larger bytes hold no useful value. Single precision
+    // gives the double-precision weights for these bytes.
+    static void soft_light_near(R d, R& lo_lanes, R& hi_lanes)
     {
-        auto half = [](__m128i d32, __m128i second32) {
+        auto quarter = [](__m128i d32) {
             const __m128 r = _mm_sqrt_ps(_mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(256), d32)));
-            const __m128i t = _mm_cvttps_epi32(r);
-            // ceil: one more where the root is not whole (the compare mask is -1).
-            const __m128i ceil = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(t), r)));
-            const __m128i first = _mm_sub_epi32(_mm_set1_epi32(16384), ceil);
             const __m128 k = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(768), _mm_slli_epi32(d32, 3)));
-            const __m128i other = _mm_cvttps_epi32(_mm_sub_ps(_mm_set1_ps(16384.0f), _mm_mul_ps(r, k)));
-            return _mm_or_si128(_mm_and_si128(second32, other), _mm_andnot_si128(second32, first));
+            return _mm_cvttps_epi32(_mm_sub_ps(_mm_set1_ps(16384.0f), _mm_mul_ps(r, k)));
         };
-        return _mm_packs_epi32(half(_mm_unpacklo_epi16(d, zero()), _mm_unpacklo_epi16(second, second)),
-                               half(_mm_unpackhi_epi16(d, zero()), _mm_unpackhi_epi16(second, second)));
+        auto lanes = [&](__m128i d16) {
+            const __m128i v = _mm_packs_epi32(quarter(_mm_unpacklo_epi16(d16, zero())), quarter(_mm_unpackhi_epi16(d16, zero())));
+            return _mm_slli_epi16(v, 1);
+        };
+        lo_lanes = lanes(lo(d));
+        hi_lanes = lanes(hi(d));
     }
     // min(trunc(n / d), cap) on unsigned 16-bit lanes, through single
     // precision: n and d below 2^17 can never round across an integer.

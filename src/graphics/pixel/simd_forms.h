@@ -12,11 +12,13 @@
 // `V` provides: R (register), BYTES, load, store, zero, set16, set32,
 // lo/hi (bytes 0..7 / 8..15 of each 128-bit half widened to 16 bits),
 // pack (unsigned saturation, the inverse of lo/hi), add16, sub16, mul16,
-// srl16<n>, sll16<n>, mulhi16 (signed), min16/max16 (signed), cmplt16,
-// cmpeq16, div16 (unsigned quotient through floats, capped),
-// soft_light_weight, adds8, subs8, min8, max8, and_,
-// or_, andnot, xor_, alpha16 (lane 3 of each pixel copied to its four
-// lanes), lo32/hi32 (32-bit lanes paired to match lo/hi), all_equal, any
+// srl16<n>, sll16<n>, mulhi16 (signed), mulhi16u, subs16u (unsigned
+// saturation), min16/max16 (signed), cmplt16, cmpeq16, div16 (unsigned
+// quotient through floats, capped), soft_light_near, add8, adds8, subs8,
+// min8, max8, cmpeq8, and_, or_, andnot, xor_, alpha16 (lane 3 of each
+// pixel copied to its four lanes), alpha_lo/alpha_hi (the same from the
+// bytes, with 0 in lane 3), lo32/hi32 (32-bit lanes paired to match
+// lo/hi), all_equal, any
 // (a compare result with a lane set), cmpgt32, sll32<n>, and rule_weights
 // (the weight-table entries of the rule bytes, one 32-bit lane per pixel).
 #pragma once
@@ -42,34 +44,79 @@ struct Forms {
     // 16-bit lanes 0..2 of each pixel (colour) set, lane 3 (alpha) clear.
     static R colour_mask() { return V::set32_pair(0xffffffffu, 0x0000ffffu); }
 
+    // d + ((f - d) * w >> 8) for d, f in 0..255 and w in 0..256.
     static R lerp(R d, R f, R w)
     {
         return V::template srl16<8>(V::add16(V::mul16(d, V::sub16(V::set16(256), w)), V::mul16(f, w)));
     }
 
-    // f * 1 / 255 truncated, for products of two bytes: exact for 0..65025.
-    static R div255(R x) { return V::template srl16<8>(V::add16(V::add16(x, V::set16(1)), V::template srl16<8>(x))); }
+    // The same with one product: d * (256 - w) + f * w is within 0..65280,
+    // so (d << 8) + (f - d) * w on wrapping 16-bit lanes gives it exactly.
+    // As many operations as lerp with per-pixel weights but one multiply
+    // fewer, which helps where the mode function keeps the multipliers busy;
+    // one operation more for a constant w, where lerp computes 256 - w once.
+    static R lerp_one_product(R d, R f, R w)
+    {
+        return V::template srl16<8>(V::add16(V::template sll16<8>(d), V::mul16(V::sub16(f, d), w)));
+    }
+
+    // x / 255 truncated, as (x * 0x8081) >> 23: exact for every unsigned
+    // 16-bit x.
+    static R div255(R x) { return V::template srl16<7>(V::mulhi16u(x, V::set16(0x8081))); }
 
     // ---- Mode functions on whole registers of bytes. ----
 
     static R select(R mask, R a, R b) { return V::or_(V::and_(mask, a), V::andnot(mask, b)); }
 
     // Overlay with the layer below as `base` and the layer above as `top`;
-    // hard light is the same with the two exchanged. 2 * t * b / 255 is
-    // 2q plus one when the remainder r of t * b / 255 reaches 128, which
-    // keeps every term within 16 bits.
+    // hard light is the same with the two exchanged. Both branches are
+    // c + t * k / 255: below 128 c = 0 and k = 2b, above it c = 2b - 257
+    // and k = 512 - 2b, so k = min(2b, 512 - 2b) and c = max(2b - 257, 0).
+    // t * k fits 16 bits. At b = 128 the first branch gives t except
+    // 256 for t = 255, which the cap turns back into t.
     static R overlay_half(R top, R base)
     {
-        const R p = V::mul16(top, base);
-        const R q = div255(p);
-        const R r = V::sub16(p, V::mul16(q, V::set16(255)));
-        const R low = V::add16(V::add16(q, q), V::and_(V::cmplt16(V::set16(127), r), V::set16(1)));
-        // 512 - 2b is at most 254 where it is used, so the product fits.
-        const R high = V::add16(V::sub16(V::add16(base, base), V::set16(257)),
-                                div255(V::mul16(top, V::sub16(V::set16(512), V::add16(base, base)))));
-        const R b128 = V::set16(128);
-        return select(V::cmplt16(base, b128), low, select(V::cmpeq16(base, b128), top, high));
+        const R twice = V::add16(base, base);
+        const R k = V::min16(twice, V::sub16(V::set16(512), twice));
+        const R c = V::max16(V::sub16(twice, V::set16(257)), V::zero());
+        return V::min16(V::add16(c, div255(V::mul16(top, k))), V::set16(255));
     }
+
+    // Soft light d + ((s - 128) * v >> 15 or 16), v the weight of d. With
+    // v = 16384 - m and m in 1..16 (s below 128, or d above 32), the
+    // product differs from (s - 128) << 14 by less than a sixteenth of the
+    // shift's unit, so the result is floor((s - 128) / 2) below 128 and
+    // floor((s - 129) / 4), not below 0, from 128 with d above 32. Only d up
+    // to 32 under s from 128 needs the weight itself (`near`, twice the
+    // weight, so the shift by 15 is a high product). Not clamped.
+    template <bool NEAR>
+    static R soft_light_half(R s, R d, R near)
+    {
+        const R below = V::cmplt16(s, V::set16(128));
+        const R low = V::sub16(V::template srl16<1>(s), V::set16(64));
+        R high = V::template srl16<2>(V::subs16u(s, V::set16(129)));
+        if constexpr (NEAR)
+            high = select(V::cmplt16(d, V::set16(33)), V::mulhi16(V::sub16(s, V::set16(128)), near), high);
+        return V::add16(d, select(below, low, high));
+    }
+
+    // Both halves; the weights are looked up only for a register with a
+    // byte d up to 32 under a byte s from 128.
+    [[gnu::always_inline]] static void soft_light_lanes(R s, R d, R sl, R sh, R dl, R dh, R& fl, R& fh)
+    {
+        const R near = V::and_(V::cmpeq8(V::max8(s, V::set8(128)), s), V::cmpeq8(V::min8(d, V::set8(32)), d));
+        if (V::any(near)) {
+            R nl, nh;
+            V::soft_light_near(d, nl, nh);
+            fl = soft_light_half<true>(sl, dl, nl);
+            fh = soft_light_half<true>(sh, dh, nh);
+        } else {
+            fl = soft_light_half<false>(sl, dl, V::zero());
+            fh = soft_light_half<false>(sh, dh, V::zero());
+        }
+    }
+
+    static R clamp_byte(R x) { return V::min16(V::max16(x, V::zero()), V::set16(255)); }
 
     template <int M>
     static R mode_half(R s, R d)  // on 16-bit lanes
@@ -81,9 +128,7 @@ struct Forms {
         else if constexpr (M == 9) {
             const R p = div255(V::mul16(s, d));
             return V::sub16(V::add16(s, d), V::add16(p, p));
-        } else if constexpr (M == 17)
-            return V::sub16(V::add16(d, V::add16(s, s)), V::set16(256));  // pack clamps to 0..255
-        else if constexpr (M == 4) {  // divide: 255 when d is 0 unless s is 0 too
+        } else if constexpr (M == 4) {  // divide: 255 when d is 0 unless s is 0 too
             const R q = V::div16(V::mul16(s, V::set16(255)), d, 255.0f);
             return V::and_(V::cmplt16(V::zero(), s), q);
         } else if constexpr (M == 10)
@@ -96,27 +141,16 @@ struct Forms {
             const R q = V::div16(V::mul16(V::sub16(V::set16(255), d), V::set16(256)), V::add16(s, V::set16(1)), 255.0f);
             return V::sub16(V::set16(255), q);
         } else if constexpr (M == 16) {  // vivid light
-            // Below 128 the colour burn 255 (d + 2s - 255) / 2s, from 128
-            // the colour dodge 255 d / (510 - 2s): one division for both.
+            // Below 128 the colour burn 255 (d + 2s - 255) / 2s, not below
+            // 0, from 128 the colour dodge 255 d / (510 - 2s): one division
+            // of 255 n by 2 min(s, 255 - s) with n = max(d + min(2s - 255, 0), 0).
+            // The divisor is 0 for s = 255 (the cap gives 255, as wanted,
+            // even for 0 / 0); s = 0 divides n = 0 by 1 instead to give 0.
             const R twice = V::add16(s, s);
-            const R below = V::cmplt16(s, V::set16(128));
-            const R n = V::sub16(V::add16(d, twice), V::set16(255));
-            const R q = V::div16(V::mul16(select(below, n, d), V::set16(255)),
-                                 select(below, twice, V::sub16(V::set16(510), twice)), 255.0f);
-            // A negative burn numerator truncates to at most 0; s = 0 gives
-            // 0 and s = 255 gives 255.
-            const R keep = V::and_(V::cmplt16(V::zero(), s), V::or_(V::cmplt16(V::zero(), n), V::andnot(below, V::set16(-1))));
-            return select(V::cmpeq16(s, V::set16(255)), V::set16(255), V::and_(keep, q));
-        } else if constexpr (M == 15) {  // soft light: d + ((s - 128) * v >> 15 or 16)
-            const R below = V::cmplt16(s, V::set16(128));
-            const R second = V::andnot(below, V::cmplt16(d, V::set16(33)));
-            const R v = V::soft_light_weight(d, second);
-            // The signed 32-bit product of two 16-bit lanes, shifted right
-            // by 15 or 16 (arithmetically, as the table does).
-            const R x = V::sub16(s, V::set16(128));
-            const R high = V::mulhi16(x, v);
-            const R by15 = V::or_(V::template sll16<1>(high), V::template srl16<15>(V::mul16(x, v)));
-            return V::add16(d, select(V::or_(below, second), by15, high));  // pack clamps to 0..255
+            const R n = V::max16(V::add16(d, V::min16(V::sub16(twice, V::set16(255)), V::zero())), V::zero());
+            const R m = V::min16(s, V::sub16(V::set16(255), s));
+            const R divisor = V::sub16(V::add16(m, m), V::cmpeq16(s, V::zero()));
+            return V::div16(V::mul16(n, V::set16(255)), divisor, 255.0f);
         } else {
             static_assert(M == 18, "a mode without a closed form");  // pin light
             const R twice = V::add16(s, s);
@@ -128,7 +162,7 @@ struct Forms {
     }
 
     template <int M>
-    static R mode_bytes(R s, R d)
+    [[gnu::always_inline]] static R mode_bytes(R s, R d)
     {
         if constexpr (M == 0)
             return s;
@@ -144,23 +178,79 @@ struct Forms {
             return V::or_(V::subs8(s, d), V::subs8(d, s));
         else if constexpr (M == 13)
             return V::subs8(s, V::xor_(d, V::set8(0xff)));
-        else
+        else if constexpr (M == 17) {
+            // clamp(d + 2s - 256): d plus max(s - 128, 0) twice or minus
+            // max(128 - s, 0) twice, saturating at each step.
+            const R up = V::subs8(s, V::set8(128)), down = V::subs8(V::set8(128), s);
+            return V::subs8(V::subs8(V::adds8(V::adds8(d, up), up), down), down);
+        }
+        else if constexpr (M == 15) {
+            R fl, fh;
+            soft_light_lanes(s, d, V::lo(s), V::hi(s), V::lo(d), V::hi(d), fl, fh);
+            return V::pack(fl, fh);
+        } else
             return V::pack(mode_half<M>(V::lo(s), V::lo(d)), mode_half<M>(V::hi(s), V::hi(d)));
     }
 
-    // Calls body(i, s, d, f) for each whole register of the row, with f the
-    // mode function of s and d, until body returns false; returns the bytes
-    // done.
-    template <int M, class Body>
-    static size_t for_registers(uint8_t* dst, const uint8_t* src, size_t bytes, Body body)
+    // The modes computed on bytes directly.
+    template <int M>
+    static constexpr bool BYTEWISE = M == 0 || M == 1 || M == 2 || M == 6 || M == 7 || M == 8 || M == 13 || M == 17;
+
+    // The modes whose result is never below d.
+    template <int M>
+    static constexpr bool NEVER_BELOW = M == 1 || M == 5 || M == 6 || M == 11;
+
+    // The mode function of s and d on the 16-bit lanes of their lo() and
+    // hi() halves, each lane within 0..255 (what the pack would give).
+    template <int M>
+    [[gnu::always_inline]] static void mode_lanes(R s, R d, R sl, R sh, R dl, R dh, R& fl, R& fh)
     {
-        size_t i = 0;
-        for (; i + BYTES <= bytes; i += BYTES) {
-            const R d = V::load(dst + i), s = V::load(src + i);
-            if (!body(i, s, d, mode_bytes<M>(s, d)))
-                break;
+        if constexpr (BYTEWISE<M>) {
+            const R f = mode_bytes<M>(s, d);
+            fl = V::lo(f);
+            fh = V::hi(f);
+        } else if constexpr (M == 15) {
+            soft_light_lanes(s, d, sl, sh, dl, dh, fl, fh);
+            fl = clamp_byte(fl);
+            fh = clamp_byte(fh);
+        } else {
+            // 3, 4, 5, 9, 10, 11, 12, 14, 16 and 18 stay within 0..255.
+            fl = mode_half<M>(sl, dl);
+            fh = mode_half<M>(sh, dh);
         }
-        return i;
+    }
+
+    // d + ((f - d) * w >> 8) with weights wl, wh of the lo() and hi()
+    // halves: each register unpacked once and packed once. CONSTANT: the
+    // same weight for every register of the row.
+    template <int M, bool CONSTANT>
+    [[gnu::always_inline]] static R blend_lanes(R s, R d, R wl, R wh)
+    {
+        const R dl = V::lo(d), dh = V::hi(d);
+        R fl, fh;
+        mode_lanes<M>(s, d, V::lo(s), V::hi(s), dl, dh, fl, fh);
+        if constexpr (CONSTANT)
+            return V::pack(lerp(dl, fl, wl), lerp(dh, fh, wh));
+        else
+            return V::pack(lerp_one_product(dl, fl, wl), lerp_one_product(dh, fh, wh));
+    }
+
+    // The colour bytes at weight 1 throughout: d + ((f - d) >> 8) is d - 1
+    // where f < d and d elsewhere; the alpha bytes stay.
+    template <int M>
+    [[gnu::always_inline]] static R faint(R s, R d, R colour_bytes)
+    {
+        R keep;
+        if constexpr (M == 3)  // s * d / 255 < d unless s = 255 or d = 0
+            keep = V::or_(V::cmpeq8(s, V::set8(0xff)), V::cmpeq8(d, V::zero()));
+        else if constexpr (M == 15)  // soft light lowers d > 0 exactly where s < 128
+            keep = V::or_(V::cmpeq8(V::max8(s, V::set8(128)), s), V::cmpeq8(d, V::zero()));
+        else if constexpr (M == 16)  // vivid light lowers 0 < d < 255 where s < 128, and d = 255 too where s = 0
+            keep = V::or_(V::or_(V::cmpeq8(V::max8(s, V::set8(128)), s), V::cmpeq8(d, V::zero())),
+                          V::andnot(V::cmpeq8(s, V::zero()), V::cmpeq8(d, V::set8(0xff))));
+        else
+            keep = V::cmpeq8(V::min8(mode_bytes<M>(s, d), d), d);
+        return V::add8(d, V::andnot(keep, colour_bytes));  // + 255 is - 1
     }
 
     // ---- Primitives. ----
@@ -376,10 +466,8 @@ struct Forms {
         size_t i = 0;
         if (a >= 0 && a <= 256) {
             const R w = V::set16(a);
-            i = for_registers<M>(dst, src, bytes, [dst, w](size_t at, R, R d, R f) {
-                V::store(dst + at, V::pack(lerp(V::lo(d), V::lo(f), w), lerp(V::hi(d), V::hi(f), w)));
-                return true;
-            });
+            for (; i + BYTES <= bytes; i += BYTES)
+                V::store(dst + i, blend_lanes<M, true>(V::load(src + i), V::load(dst + i), w, w));
         }
         if (i < bytes)
             scalar().opaque[M][0](dst + i, src + i, a, bytes - i);
@@ -410,37 +498,49 @@ struct Forms {
     }
 
     // Colour d + ((f - d) * w >> 8) with per-pixel weights, alpha kept.
-    // weights(i, s, wl, wh) gives the weights of a register: 1 to blend,
-    // 2 when every weight is 256 (the colour becomes f), 0 when every weight
-    // leaves its pixel alone, -1 to stop here.
+    // weights(i, s, wl, wh) gives the weights of a register and says how to
+    // use them: 1 to blend with wl, wh (0 in the alpha lanes), 2 when every
+    // weight is 256 (the colour becomes f), 3 when every weight is 1, 0 when
+    // every weight leaves its pixel alone, -1 to stop here. The mode
+    // function is computed only where a register needs it.
     template <int M, class Weights>
     static size_t weighted_body(uint8_t* dst, const uint8_t* src, size_t bytes, Weights weights)
     {
-        const R m = colour_mask();
         const R colour_bytes = V::set32(0x00ffffffu);
-        return for_registers<M>(dst, src, bytes, [dst, m, colour_bytes, &weights](size_t at, R s, R d, R f) {
+        size_t i = 0;
+        for (; i + BYTES <= bytes; i += BYTES) {
+            const R s = V::load(src + i);
             R wl, wh;
-            const int use = weights(at, s, wl, wh);
+            const int use = weights(i, s, wl, wh);
+            if (use < 0)
+                break;
+            if (use == 0 || (use == 3 && NEVER_BELOW<M>))
+                continue;
+            const R d = V::load(dst + i);
             if (use == 1)
-                V::store(dst + at, V::pack(lerp(V::lo(d), V::lo(f), V::and_(m, wl)), lerp(V::hi(d), V::hi(f), V::and_(m, wh))));
+                V::store(dst + i, blend_lanes<M, false>(s, d, wl, wh));
             else if (use == 2)
-                V::store(dst + at, V::or_(V::and_(colour_bytes, f), V::andnot(colour_bytes, d)));
-            return use >= 0;
-        });
+                V::store(dst + i, V::or_(V::and_(colour_bytes, mode_bytes<M>(s, d)), V::andnot(colour_bytes, d)));
+            else
+                V::store(dst + i, faint<M>(s, d, colour_bytes));
+        }
+        return i;
     }
 
-    static bool all_alpha(R s, uint32_t value)
-    {
-        return V::all_equal(V::and_(s, V::set32(0xff000000u)), V::set32(value << 24));
-    }
+    // 1 in the colour lanes, 0 in the alpha lane.
+    static R colour_ones() { return V::set32_pair(0x00010001u, 0x00000001u); }
 
-    // Weight A + 1: 256 throughout an opaque register.
+    // Weight A + 1: 256 throughout an opaque register, 1 throughout a
+    // transparent one.
     static int full_weights(size_t, R s, R& wl, R& wh)
     {
-        if (all_alpha(s, 255))
+        const R A = V::and_(s, V::set32(0xff000000u));
+        if (V::all_equal(A, V::set32(0xff000000u)))
             return 2;
-        wl = V::add16(V::alpha16(V::lo(s)), V::set16(1));
-        wh = V::add16(V::alpha16(V::hi(s)), V::set16(1));
+        if (V::all_equal(A, V::zero()))
+            return 3;
+        wl = V::add16(V::alpha_lo(s), colour_ones());
+        wh = V::add16(V::alpha_hi(s), colour_ones());
         return 1;
     }
 
@@ -461,13 +561,20 @@ struct Forms {
             i = weighted_body<M>(dst, src, bytes, full_weights);
         } else if (a >= 0 && a < 256) {
             // (a * A + a) >> 8 = (a * (A + 1)) >> 8: the product fits 16 bits
-            // for a < 256, and a transparent pixel gets weight 0.
+            // for a < 256, a transparent pixel gets weight 0 and an opaque
+            // one weight a.
             const R av = V::set16(a);
-            i = weighted_body<M>(dst, src, bytes, [av](size_t, R s, R& wl, R& wh) {
-                if (all_alpha(s, 0))
+            const R opaque = V::and_(colour_mask(), av);
+            i = weighted_body<M>(dst, src, bytes, [av, opaque](size_t, R s, R& wl, R& wh) {
+                const R A = V::and_(s, V::set32(0xff000000u));
+                if (V::all_equal(A, V::zero()))
                     return 0;
-                wl = V::template srl16<8>(V::mul16(V::add16(V::alpha16(V::lo(s)), V::set16(1)), av));
-                wh = V::template srl16<8>(V::mul16(V::add16(V::alpha16(V::hi(s)), V::set16(1)), av));
+                if (V::all_equal(A, V::set32(0xff000000u))) {
+                    wl = wh = opaque;
+                    return 1;
+                }
+                wl = V::template srl16<8>(V::mul16(V::add16(V::alpha_lo(s), colour_ones()), av));
+                wh = V::template srl16<8>(V::mul16(V::add16(V::alpha_hi(s), colour_ones()), av));
                 return 1;
             });
         }
@@ -498,8 +605,14 @@ struct Forms {
     template <int M>
     static void rule_op(uint8_t* dst, const uint8_t* src, const uint8_t* rule, const int32_t* weights, size_t bytes)
     {
-        const size_t i = weighted_body<M>(dst, src, bytes, [rule, weights](size_t at, R, R& wl, R& wh) {
-            return gather_rule(rule + at, weights, wl, wh);
+        const R m = colour_mask();
+        const size_t i = weighted_body<M>(dst, src, bytes, [rule, weights, m](size_t at, R, R& wl, R& wh) {
+            const int use = gather_rule(rule + at, weights, wl, wh);
+            if (use == 1) {
+                wl = V::and_(m, wl);
+                wh = V::and_(m, wh);
+            }
+            return use;
         });
         if (i < bytes)
             scalar().rule[M][0](dst + i, src + i, rule + i, weights, bytes - i);

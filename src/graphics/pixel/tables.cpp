@@ -17,14 +17,19 @@ int soft_light(int s, int d)
         const int v = int(16384.0 - std::sqrt(double(256 - d)));
         f = d + (((s - 128) * v) >> 15);
     } else if (d <= 32) {
-        const int v = int(16384.0 - std::sqrt(double(256 - d)) * double(768 - 8 * d));
-        f = d + (((s - 128) * v) >> 15);
+        f = d + (((s - 128) * soft_light_near_weight(d)) >> 15);
     } else {
         const int v = int(16384.0 - std::sqrt(double(256 - d)));
         f = d + (((s - 128) * v) >> 16);
     }
     return std::clamp(f, 0, 255);
 }
+
+}  // namespace
+
+int soft_light_near_weight(int d) { return int(16384.0 - std::sqrt(double(256 - d)) * double(768 - 8 * d)); }
+
+namespace {
 
 int vivid_light(int s, int d)
 {

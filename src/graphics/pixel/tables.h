@@ -31,4 +31,8 @@ const Tables& tables();
 // The mode function computed directly (the tables are filled from it).
 int mode_function(int mode, int s, int d);
 
+// Soft light's weight 16384 - sqrt(256 - d) * (768 - 8d), truncated, for a
+// destination byte d of at most 32 under a source byte of 128 or more.
+int soft_light_near_weight(int d);
+
 }  // namespace zv::pixel
