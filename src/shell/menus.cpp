@@ -614,17 +614,34 @@ bool menus_dismiss(Engine& e)
 
 // ---- commands ----
 
+namespace {
+
+// The node a menu command's path names: a group for a group path, an item
+// otherwise, either with `any`. False when the path was refused (it has
+// been reported); `node` is null when nothing is there.
+bool find_menu_node(Engine& e, std::string_view text, bool any, std::string& path, int& kind, ObjectNode*& node)
+{
+    ObjectTree& tree = e.vm.trees.menus;
+    kind = normalize_object_path(e, path, text, tree.current_path, false);
+    if (kind < 0)
+        return false;
+    node = find_object(e, tree.root, path, any ? FindMode::Any : kind == 1 ? FindMode::Group : FindMode::Leaf);
+    return true;
+}
+
+}  // namespace
+
 int cmd_menu_item(Engine& e, const BoundArguments& a)
 {
     ObjectTree& tree = e.vm.trees.menus;
     if (!tree.root)
         return -1;
     std::string path;
-    const int kind = normalize_object_path(e, path, a.text(MENU_ITEM["path"]), tree.current_path, false);
-    if (kind < 0)
+    int kind = 0;
+    ObjectNode* node = nullptr;
+    if (!find_menu_node(e, a.text(MENU_ITEM["path"]), false, path, kind, node))
         return -1;
     const bool group = kind == 1;
-    ObjectNode* node = find_object(e, tree.root, path, group ? FindMode::Group : FindMode::Leaf);
     int64_t key = -1;
     if (const BoundSlot* s = a.slot(MENU_ITEM["order"])) {
         key = order_key(node ? node->order_key : 1, s->op, s->value);
@@ -664,9 +681,10 @@ int cmd_popup_menu(Engine& e, const BoundArguments& a)
     if (!tree.root)
         return -1;
     std::string path;
-    if (normalize_object_path(e, path, a.text(POPUP["path"]), tree.current_path, false) < 0)
+    int kind = 0;
+    ObjectNode* node = nullptr;
+    if (!find_menu_node(e, a.text(POPUP["path"]), true, path, kind, node))
         return -1;
-    const ObjectNode* node = find_object(e, tree.root, path, FindMode::Any);
     if (!node || a.number_or(POPUP["show"], 0) != 1)
         return 0;
     request_popup(e, POPUP_GROUP, node);
@@ -679,10 +697,10 @@ int cmd_delete_menu_item(Engine& e, const BoundArguments& a)
     if (!tree.root)
         return -1;
     std::string path;
-    const int kind = normalize_object_path(e, path, a.text(DELETE_ITEM["path"]), tree.current_path, false);
-    if (kind < 0)
+    int kind = 0;
+    ObjectNode* node = nullptr;
+    if (!find_menu_node(e, a.text(DELETE_ITEM["path"]), false, path, kind, node))
         return -1;
-    ObjectNode* node = find_object(e, tree.root, path, kind == 1 ? FindMode::Group : FindMode::Leaf);
     // The root is the tree's own and stays.
     if (!node || node == tree.root)
         return 0;
@@ -699,10 +717,10 @@ int cmd_menu_query(Engine& e, const BoundArguments& a)
         return 0;
     const ReferenceRegisters ref = bound_reference(e, MENU_QUERY["result"]);
     std::string path;
-    const int kind = normalize_object_path(e, path, a.text(MENU_QUERY["path"]), tree.current_path, false);
-    if (kind < 0)
+    int kind = 0;
+    ObjectNode* node = nullptr;
+    if (!find_menu_node(e, a.text(MENU_QUERY["path"]), false, path, kind, node))
         return -1;
-    const ObjectNode* node = find_object(e, tree.root, path, kind == 1 ? FindMode::Group : FindMode::Leaf);
     const bool string_variable =
         ref.variable < e.vm.variables.size() && e.vm.variables[ref.variable].type == VARIABLE_STRING;
     const MenuRecord* r = record_of(node);
