@@ -53,12 +53,14 @@ struct GlDevice::Impl {
     {
         if (display == EGL_NO_DISPLAY)
             return;
-        if (context != EGL_NO_CONTEXT && make_current()) {
-            if (vertex_buffer)
-                glDeleteBuffers(1, &vertex_buffer);
-            if (vertex_array)
-                glDeleteVertexArrays(1, &vertex_array);
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context != EGL_NO_CONTEXT) {
+            if (make_current()) {
+                if (vertex_buffer)
+                    glDeleteBuffers(1, &vertex_buffer);
+                if (vertex_array)
+                    glDeleteVertexArrays(1, &vertex_array);
+                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            }
             eglDestroyContext(display, context);
         }
         if (surface != EGL_NO_SURFACE)
@@ -229,6 +231,8 @@ void GlDevice::release()
 std::string GlDevice::renderer_name()
 {
     Scope use(*this);
+    if (!use.ok())
+        return "";
     const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     return name ? name : "";
 }
@@ -253,6 +257,8 @@ bool GlDevice::lost()
 uint32_t GlDevice::create_texture(int width, int height, TexelFormat format)
 {
     Scope use(*this);
+    if (!use.ok())
+        return 0;
     if (width <= 0 || height <= 0 || width > impl_->max_texture || height > impl_->max_texture)
         return 0;
     while (glGetError() != GL_NO_ERROR) {
@@ -276,6 +282,8 @@ bool GlDevice::upload_texture(uint32_t texture, int x, int y, int width, int hei
                               TexelFormat format)
 {
     Scope use(*this);
+    if (!use.ok())
+        return false;
     if (!texture || width <= 0 || height <= 0)
         return false;
     const size_t bytes_per_texel = format == TexelFormat::Rgba8 ? 4 : 2;
@@ -294,6 +302,8 @@ bool GlDevice::upload_texture(uint32_t texture, int x, int y, int width, int hei
 void GlDevice::delete_texture(uint32_t texture)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     if (texture) {
         GLuint t = texture;
         glDeleteTextures(1, &t);
@@ -303,6 +313,8 @@ void GlDevice::delete_texture(uint32_t texture)
 GlTarget GlDevice::create_target(int width, int height)
 {
     Scope use(*this);
+    if (!use.ok())
+        return GlTarget{};
     GlTarget target;
     const uint32_t texture = create_texture(width, height, TexelFormat::Rgba8);
     if (!texture)
@@ -327,6 +339,10 @@ GlTarget GlDevice::create_target(int width, int height)
 void GlDevice::delete_target(GlTarget& target)
 {
     Scope use(*this);
+    if (!use.ok()) {
+        target = GlTarget{};
+        return;
+    }
     if (target.framebuffer) {
         GLuint fb = target.framebuffer;
         glDeleteFramebuffers(1, &fb);
@@ -338,6 +354,8 @@ void GlDevice::delete_target(GlTarget& target)
 uint32_t GlDevice::create_program(const char* vertex_source, const char* fragment_source, std::string& log)
 {
     Scope use(*this);
+    if (!use.ok())
+        return 0;
     auto compile = [&](GLenum kind, const char* source) -> GLuint {
         GLuint s = glCreateShader(kind);
         glShaderSource(s, 1, &source, nullptr);
@@ -389,6 +407,8 @@ uint32_t GlDevice::create_program(const char* vertex_source, const char* fragmen
 void GlDevice::delete_program(uint32_t program)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     if (program)
         glDeleteProgram(program);
 }
@@ -396,36 +416,48 @@ void GlDevice::delete_program(uint32_t program)
 void GlDevice::use_program(uint32_t program)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     glUseProgram(program);
 }
 
 int GlDevice::uniform_location(uint32_t program, const char* name)
 {
     Scope use(*this);
+    if (!use.ok())
+        return -1;
     return glGetUniformLocation(program, name);
 }
 
 void GlDevice::set_uniform(int location, float v)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     glUniform1f(location, v);
 }
 
 void GlDevice::set_uniform(int location, float v0, float v1)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     glUniform2f(location, v0, v1);
 }
 
 void GlDevice::set_uniform_int(int location, int v)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     glUniform1i(location, v);
 }
 
 void GlDevice::bind_target(const GlTarget& target)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, target.width, target.height);
 }
@@ -433,6 +465,8 @@ void GlDevice::bind_target(const GlTarget& target)
 void GlDevice::clear(float r, float g, float b, float a)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -440,6 +474,8 @@ void GlDevice::clear(float r, float g, float b, float a)
 void GlDevice::bind_texture(int unit, uint32_t texture, SamplerFilter min, SamplerFilter mag)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter(min));
@@ -450,6 +486,8 @@ void GlDevice::bind_texture(int unit, uint32_t texture, SamplerFilter min, Sampl
 void GlDevice::set_blend(const BlendState& b)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     if (!b.enabled) {
         glDisable(GL_BLEND);
         return;
@@ -462,6 +500,8 @@ void GlDevice::set_blend(const BlendState& b)
 void GlDevice::draw_strip(const void* vertices, int count, int texcoord_sets)
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     if (count <= 0 || texcoord_sets < 1 || texcoord_sets > GL_MAX_TEXCOORD_SETS)
         return;
     const auto stride = GLsizei(gl_vertex_stride(texcoord_sets));
@@ -488,6 +528,8 @@ void GlDevice::draw_strip(const void* vertices, int count, int texcoord_sets)
 bool GlDevice::read_pixels(int x, int y, int width, int height, uint8_t* out, size_t pitch)
 {
     Scope use(*this);
+    if (!use.ok())
+        return false;
     if (width <= 0 || height <= 0 || !out || pitch < size_t(width) * 4 || pitch % 4 != 0)
         return false;
     while (glGetError() != GL_NO_ERROR) {
@@ -501,6 +543,8 @@ bool GlDevice::read_pixels(int x, int y, int width, int height, uint8_t* out, si
 void GlDevice::finish()
 {
     Scope use(*this);
+    if (!use.ok())
+        return;
     glFinish();
 }
 
