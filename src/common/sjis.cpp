@@ -10,7 +10,7 @@ size_t sjis_prefix_bytes(std::string_view s, size_t limit)
 {
     size_t end = 0;
     while (end < s.size()) {
-        const size_t step = is_sjis_lead(uint8_t(s[end])) && end + 1 < s.size() ? 2 : 1;
+        const size_t step = sjis_char_size(s, end);
         if (end + step > limit)
             break;
         end += step;

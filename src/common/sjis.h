@@ -14,6 +14,13 @@ constexpr bool is_sjis_lead(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// Bytes of the character that starts at `at`: 2 for a lead byte with its
+// trail, 1 otherwise (a lead byte at the very end stands alone).
+constexpr size_t sjis_char_size(std::string_view s, size_t at)
+{
+    return is_sjis_lead(static_cast<unsigned char>(s[at])) && at + 1 < s.size() ? 2 : 1;
+}
+
 // The length of the longest prefix of `s` of at most `limit` bytes that
 // does not split a two-byte character.
 size_t sjis_prefix_bytes(std::string_view s, size_t limit);

@@ -17,10 +17,6 @@ constexpr size_t MAX_DIALOG_TEXT = 4095;
 // The comment editor takes this many bytes.
 constexpr size_t MAX_COMMENT_TEXT = 256;
 
-// The length of the longest head of `s` of at most `limit` bytes that does
-// not split a two-byte character.
-size_t fitting_bytes(std::string_view s, size_t limit) { return sjis_prefix_bytes(s, limit); }
-
 size_t limit_of(const DialogState& d)
 {
     if (d.kind == DialogKind::Comment)
@@ -36,7 +32,7 @@ size_t previous_character(std::string_view text, size_t at)
     size_t last = 0, i = 0;
     while (i < at) {
         last = i;
-        i += is_sjis_lead(uint8_t(text[i])) && i + 1 < text.size() ? 2 : 1;
+        i += sjis_char_size(text, i);
     }
     return last;
 }
@@ -48,7 +44,7 @@ size_t next_character(std::string_view text, size_t at)
         return text.size();
     if (text.substr(at, 2) == "\r\n")
         return at + 2;
-    return at + (is_sjis_lead(uint8_t(text[at])) && at + 1 < text.size() ? 2 : 1);
+    return at + sjis_char_size(text, at);
 }
 
 // Puts committed text in at the caret, as much as the limit lets in.
@@ -70,7 +66,7 @@ void insert_text(DialogState& d, std::string_view sjis)
     }
     const size_t limit = limit_of(d);
     const size_t room = limit > d.text.size() ? limit - d.text.size() : 0;
-    const size_t n = fitting_bytes(clean, room);
+    const size_t n = sjis_prefix_bytes(clean, room);
     d.caret = std::min(d.caret, d.text.size());
     d.text.insert(d.caret, clean, 0, n);
     d.caret += n;
@@ -155,7 +151,7 @@ void open_input_dialog(Engine& e, std::string_view caption, std::string_view pro
     d.text_target = text;
     d.result_target = result;
     // The starting text is put in whole; only what is typed is limited.
-    d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_DIALOG_TEXT)));
+    d.text = std::string(initial.substr(0, sjis_prefix_bytes(initial, MAX_DIALOG_TEXT)));
     d.caret = d.text.size();
     start_dialog(e, std::move(d));
 }
@@ -166,7 +162,7 @@ void open_comment_dialog(Engine& e, std::string_view initial, DialogTarget resul
     d.kind = DialogKind::Comment;
     d.title = utf8_to_sjis("コメント編集");
     d.result_target = result;
-    d.text = std::string(initial.substr(0, fitting_bytes(initial, MAX_DIALOG_TEXT)));
+    d.text = std::string(initial.substr(0, sjis_prefix_bytes(initial, MAX_DIALOG_TEXT)));
     d.caret = d.text.size();
     start_dialog(e, std::move(d));
 }

@@ -246,8 +246,7 @@ void draw_dialog(Engine& e, PixelImage& img, const DialogState& d, const DialogL
         // A line too long for the field scrolls so that the caret shows.
         std::string_view before = text.substr(0, caret);
         while (!before.empty() && x + ui_text_width(e, before) + composing_width > right - 20) {
-            const size_t step = is_sjis_lead(uint8_t(before[0])) && before.size() > 1 ? 2 : 1;
-            before.remove_prefix(step);
+            before.remove_prefix(sjis_char_size(before, 0));
         }
         x = draw_text(e, img, before, x, y, TEXT_COLOR, right);
         x = draw_at_caret(x, y);

@@ -25,16 +25,7 @@ MenuRecord* record_of(const ObjectNode* node) { return node ? node->payload_as<M
 // Cut at a character boundary so that a label never ends in half a character.
 std::string limited_text(std::string_view s)
 {
-    if (s.size() <= MAX_MENU_TEXT)
-        return std::string(s);
-    size_t n = 0;
-    while (n < MAX_MENU_TEXT) {
-        const size_t step = is_sjis_lead(uint8_t(s[n])) && n + 1 < s.size() ? 2 : 1;
-        if (n + step > MAX_MENU_TEXT)
-            break;
-        n += step;
-    }
-    return std::string(s.substr(0, n));
+    return std::string(s.substr(0, sjis_prefix_bytes(s, MAX_MENU_TEXT)));
 }
 
 int64_t applied(const BoundArguments& a, int id, int64_t current) { return a.number_or(id, current); }

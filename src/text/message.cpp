@@ -95,7 +95,7 @@ int append_characters(Engine& e, std::string_view text)
     MessageState& m = e.text.message;
     size_t characters = 0;
     for (size_t i = 0; i < text.size(); ++characters)
-        i += is_sjis_lead(uint8_t(text[i])) && i + 1 < text.size() ? 2 : 1;
+        i += sjis_char_size(text, i);
     if (m.codes.size() + characters >= CODE_LIMIT) {
         report_script_error(e, ERROR_MESSAGE_FULL, true);
         return -1;

@@ -13,13 +13,6 @@ namespace zv {
 
 namespace {
 
-// Bytes of the character that starts at `i`: 2 for a lead byte with its
-// trail, 1 otherwise (a lead byte at the very end stands alone).
-size_t char_size(std::string_view s, size_t i)
-{
-    return is_sjis_lead(uint8_t(s[i])) && i + 1 < s.size() ? 2 : 1;
-}
-
 // Full-width partners of ASCII 0x20..0x7E. The quotes have no full-width
 // form in the JIS rows of code page 932, so the closing quotes stand in
 // for them, as Japanese input methods do.
@@ -110,7 +103,7 @@ template <typename Single, typename Double>
 void map_chars(std::string& s, Single single, Double two_byte)
 {
     for (size_t i = 0; i < s.size();) {
-        size_t n = char_size(s, i);
+        size_t n = sjis_char_size(s, i);
         if (n == 2) {
             uint16_t code = uint16_t(uint8_t(s[i]) << 8 | uint8_t(s[i + 1]));
             uint16_t mapped = two_byte(code);
@@ -136,7 +129,7 @@ uint16_t full_lower(uint16_t c) { return c >= 0x8260 && c <= 0x8279 ? uint16_t(c
 size_t sjis_char_count(std::string_view text)
 {
     size_t count = 0;
-    for (size_t i = 0; i < text.size(); i += char_size(text, i))
+    for (size_t i = 0; i < text.size(); i += sjis_char_size(text, i))
         ++count;
     return count;
 }
@@ -145,7 +138,7 @@ size_t sjis_byte_offset(std::string_view text, size_t position)
 {
     size_t i = 0;
     for (size_t k = 0; k < position && i < text.size(); ++k)
-        i += char_size(text, i);
+        i += sjis_char_size(text, i);
     return i;
 }
 
@@ -154,8 +147,8 @@ std::string_view sjis_truncate(std::string_view text, size_t limit)
     if (text.size() <= limit)
         return text;
     size_t i = 0;
-    while (i < text.size() && i + char_size(text, i) <= limit)
-        i += char_size(text, i);
+    while (i < text.size() && i + sjis_char_size(text, i) <= limit)
+        i += sjis_char_size(text, i);
     return text.substr(0, i);
 }
 
@@ -165,7 +158,7 @@ std::string sjis_to_full_width(std::string_view text)
     out.reserve(text.size() * 2);
     for (size_t i = 0; i < text.size();) {
         auto c = uint8_t(text[i]);
-        size_t n = char_size(text, i);
+        size_t n = sjis_char_size(text, i);
         if (n == 2) {
             out.append(text.substr(i, 2));
         } else if (c >= 0x20 && c <= 0x7E) {
@@ -191,7 +184,7 @@ std::string sjis_to_half_width(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        size_t n = char_size(text, i);
+        size_t n = sjis_char_size(text, i);
         char half[2];
         size_t m = 0;
         if (n == 2)
@@ -243,7 +236,7 @@ int sjis_search(std::string_view text, std::string_view needle, int64_t start, s
         }
         if (i >= limit)
             break;
-        i += char_size(text, i);
+        i += sjis_char_size(text, i);
     }
     return 0;
 }
