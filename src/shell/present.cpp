@@ -31,6 +31,21 @@ void run_scaler(Engine& e, RowScaler rows, const pixel::ScaleJob& job)
     });
 }
 
+// A job that scales all of `canvas` into `dst` of width x height.
+pixel::ScaleJob scale_job(const PixelImage& canvas, uint8_t* dst, int32_t width, int32_t height, size_t pitch)
+{
+    pixel::ScaleJob job;
+    job.src = canvas.pixels.data();
+    job.src_width = canvas.width;
+    job.src_height = canvas.height;
+    job.src_pitch = canvas.pitch();
+    job.dst = dst;
+    job.dst_width = width;
+    job.dst_height = height;
+    job.dst_pitch = pitch;
+    return job;
+}
+
 // Scales the canvas to the presentation size in the scale buffer and shows
 // it at the view offset. Without a large enough buffer nothing is shown.
 void present_scaled(Engine& e, const PixelImage& canvas, RowScaler rows)
@@ -39,15 +54,8 @@ void present_scaled(Engine& e, const PixelImage& canvas, RowScaler rows)
     const size_t needed = pixel_buffer_bytes(s.presentation_width, s.presentation_height);
     if (needed == 0 || !s.scale_buffer || s.scale_buffer.capacity() < needed)
         return;
-    pixel::ScaleJob job;
-    job.src = canvas.pixels.data();
-    job.src_width = canvas.width;
-    job.src_height = canvas.height;
-    job.src_pitch = canvas.pitch();
-    job.dst = s.scale_buffer.data();
-    job.dst_width = s.presentation_width;
-    job.dst_height = s.presentation_height;
-    job.dst_pitch = size_t(s.presentation_width) * 4;
+    const pixel::ScaleJob job = scale_job(canvas, s.scale_buffer.data(), s.presentation_width, s.presentation_height,
+                                          size_t(s.presentation_width) * 4);
     run_scaler(e, rows, job);
     e.platform.present(job.dst, job.dst_width, job.dst_height, job.dst_pitch, s.view_x, s.view_y);
 }
@@ -81,21 +89,12 @@ bool presented_picture(Engine& e, const PixelImage& canvas, PixelImage& out)
         return true;
     if (!out.allocate(w, h))
         return false;
-    pixel::ScaleJob job;
-    job.src = canvas.pixels.data();
-    job.src_width = canvas.width;
-    job.src_height = canvas.height;
-    job.src_pitch = canvas.pitch();
-    job.dst = out.pixels.data();
-    job.dst_width = w;
-    job.dst_height = h;
-    job.dst_pitch = out.pitch();
     if (w == canvas.width && h == canvas.height) {
         for (int y = 0; y < h; ++y)
             std::memcpy(out.row(y), canvas.row(y), size_t(w) * 4);
         return true;
     }
-    choose_scaler(e, s.full_screen || s.maximised)(job, 0, h);
+    choose_scaler(e, s.full_screen || s.maximised)(scale_job(canvas, out.pixels.data(), w, h, out.pitch()), 0, h);
     return true;
 }
 
