@@ -15,17 +15,22 @@ using namespace zv::test;
 
 namespace {
 
+// Writes the --input events beside the game and gives their path.
+std::string input_file(const ScriptGame& g, std::string_view events)
+{
+    const std::string path = g.root / "input.txt";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(events.data(), 1, events.size(), f);
+    std::fclose(f);
+    return path;
+}
+
 ScriptGame run_with_input(std::string_view tag, std::string_view script, std::string_view input, int frames,
                           std::vector<std::string> extra = {})
 {
     ScriptGame g(tag);
     g.source("main.zvs", script);
-    const std::string events = g.root / "input.txt";
-    {
-        std::FILE* f = std::fopen(events.c_str(), "wb");
-        std::fwrite(input.data(), 1, input.size(), f);
-        std::fclose(f);
-    }
+    const std::string events = input_file(g, input);
     extra.insert(extra.begin(), {"--input", events});
     if (!g.play(frames, extra))
         ADD_FAILURE() << g.compile.err;
@@ -260,12 +265,7 @@ message_dialog caption="名前" text="入力" input_dialog=1 initial_text=""
 end_program
 )");
     ASSERT_TRUE(g.compile_sources()) << g.compile.err;
-    const std::string events = g.root / "input.txt";
-    {
-        std::FILE* f = std::fopen(events.c_str(), "wb");
-        std::fputs("3 text \"漢字\"\n", f);
-        std::fclose(f);
-    }
+    const std::string events = input_file(g, "3 text \"漢字\"\n");
     const std::string window = g.root / "window.png", game = g.root / "game.png";
     g.run_game(6, {"--input", events, "--screenshot-window", window, "--screenshot", game});
     EXPECT_EQ(g.run.status, 0) << g.run.err;
@@ -305,12 +305,8 @@ wait 1
 end_program
 )");
     ASSERT_TRUE(g.compile_sources()) << g.compile.err;
-    const std::string events = g.root / "input.txt", window = g.root / "window.png";
-    {
-        std::FILE* f = std::fopen(events.c_str(), "wb");
-        std::fputs("1 mouse move 100 80\n", f);
-        std::fclose(f);
-    }
+    const std::string events = input_file(g, "1 mouse move 100 80\n");
+    const std::string window = g.root / "window.png";
     g.run_game(8, {"--input", events, "--screenshot-window", window});
     EXPECT_EQ(g.run.status, 0) << g.run.err;
     PixelImage win;
@@ -355,15 +351,10 @@ end_program
 )");
     g.file("back.bmp", solid(640, 480, 0xff204060));
     ASSERT_TRUE(g.compile_sources()) << g.compile.err;
-    const std::string events = g.root / "input.txt", window = g.root / "window.png", game = g.root / "game.png";
-    {
-        std::FILE* f = std::fopen(events.c_str(), "wb");
-        std::fputs("2 menu 65548\n"
-                   "5 key down F10\n6 key down Right\n7 key down Down\n8 key down Return\n"
-                   "24 key down F10\n25 key down Down\n",
-                   f);
-        std::fclose(f);
-    }
+    const std::string events = input_file(g, "2 menu 65548\n"
+                                              "5 key down F10\n6 key down Right\n7 key down Down\n8 key down Return\n"
+                                              "24 key down F10\n25 key down Down\n");
+    const std::string window = g.root / "window.png", game = g.root / "game.png";
     g.run_game(30, {"--input", events, "--screenshot-window", window, "--screenshot", game});
     EXPECT_EQ(g.run.status, 0) << g.run.err;
     EXPECT_EQ(g.vars.values(1000), "[12]") << "65536 + 12 chosen by its id reaches the script as 12";
