@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures (once) and builds zarven, zvtool, the tests and the demo.
+# Configures (once) and builds zarven, zvtool, the tests and the demo in
+# build/ (RelWithDebInfo), for the test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build}

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the demo game: in a window when
-# a display is available (until the window is closed), otherwise headless for
-# a few seconds of game time, writing the last frame to a PNG file.
+# Installs what is missing, builds zarven, zvtool and the demo game (a
+# Release build in build-release/, without tests, fuzz drivers or
+# benchmarks), and runs the demo: in a window when a display is available
+# (until the window is closed), otherwise headless for a few seconds of game
+# time, writing the last frame to a PNG file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
-BUILD=${BUILD_DIR:-build}
+BUILD=${BUILD_DIR:-build-release}
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$BUILD" -j "$(nproc)" --target zarven zvtool demo_game
 GAME="$BUILD/demo/game"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   status=0
