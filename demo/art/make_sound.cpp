@@ -1,7 +1,8 @@
-// Writes the demo game's sounds as WAV files into the game folder, so the
-// demo carries no opaque binaries: a gentle music of a one-second opening
-// and a four-second phrase that loops from its loop point, and a short
-// click.
+// Writes the sample game's sounds as WAV files into the game folder, so the
+// game carries no opaque binaries: a gentle day music of a one-second
+// opening and a four-second phrase that loops from its loop point, a slower
+// night music that loops whole, a short click for the menus and a wind
+// chime, the sound effect of the first scene.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -67,10 +68,24 @@ int main(int argc, char** argv)
         for (int beat = 0; beat < 4; ++beat)
             add_note(music, 1.0 + bar + 0.25 * beat, 0.7, chords[bar][beat % 3] * (beat == 3 ? 2 : 1), 0.16);
 
+    // Night: A minor and F major broken slowly, eight seconds in all.
+    std::vector<double> night(size_t(8 * RATE), 0.0);
+    const double night_chords[2][4] = {{220.00, 261.63, 329.63, 440.00}, {174.61, 220.00, 261.63, 349.23}};
+    for (int bar = 0; bar < 4; ++bar)
+        for (int beat = 0; beat < 4; ++beat)
+            add_note(night, 2.0 * bar + 0.5 * beat, 1.6, night_chords[bar % 2][beat], 0.14);
+
     std::vector<double> click(size_t(0.08 * RATE), 0.0);
     add_note(click, 0.0, 0.08, 1760.0, 0.5);
 
-    if (!write(folder + "/music.wav", to_wav(music, RATE)) || !write(folder + "/click.wav", to_wav(click, RATE))) {
+    // A wind chime: five high bells, struck a little apart.
+    std::vector<double> chime(size_t(2.5 * RATE), 0.0);
+    const double bells[] = {1567.98, 2093.00, 1760.00, 2637.02, 2349.32};
+    for (int i = 0; i < 5; ++i)
+        add_note(chime, 0.11 * i, 2.0, bells[i], 0.2);
+
+    if (!write(folder + "/music.wav", to_wav(music, RATE)) || !write(folder + "/night.wav", to_wav(night, RATE)) ||
+        !write(folder + "/click.wav", to_wav(click, RATE)) || !write(folder + "/chime.wav", to_wav(chime, RATE))) {
         std::fprintf(stderr, "make_sound: cannot write into %s\n", folder.c_str());
         return 1;
     }
