@@ -9,6 +9,8 @@ PACKAGES=(cmake ninja-build g++ pkg-config ccache libsdl2-dev libgtest-dev zlib1
           libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho libsystemd-dev
           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
+# A virtual X server, for the test that plays the sample game in a window.
+PACKAGES+=(xvfb xauth)
 # Google Benchmark runs the archive benchmark; Lua 5.4 is the baseline of the
 # script VM benchmark (embedded through pkg-config lua5.4); pixman is the
 # baseline of the alpha-blend benchmark.

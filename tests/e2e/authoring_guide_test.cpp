@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "e2e/run_zarven.h"
@@ -105,6 +106,10 @@ TEST(AuthoringGuide, EveryScriptCompilesAndRunsWithoutAnErrorReport)
         g.run_game(600, {"--input", input});
         EXPECT_EQ(g.run.status, 0) << g.run.err;
         EXPECT_EQ(g.run.err.find("[error"), std::string::npos) << g.run.err;
+        // Saves land in save/ inside the game folder, as the guide says.
+        static const std::regex SAVED("save_data[^\n]* file=\"([^\"]+)\"");
+        for (std::sregex_iterator m(block.text.begin(), block.text.end(), SAVED), end; m != end; ++m)
+            EXPECT_TRUE(std::ifstream(g.game + "/save/" + (*m)[1].str() + ".sd").good()) << (*m)[1];
     }
     EXPECT_GE(scripts, 10) << "the guide's examples were found";
 }

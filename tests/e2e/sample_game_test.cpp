@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -139,6 +140,7 @@ struct SampleGame {
 
     // Plays `input` for up to `frames` frames; the screenshots of the given
     // frames land as shot<N>.png in `run`'s folder.
+    // The whole window at the end of the run lands as window.png.
     RunResult play(const std::string& run, const std::string& input, int frames, const std::vector<int>& shots)
     {
         const std::string folder = root / run;
@@ -146,7 +148,7 @@ struct SampleGame {
         std::ofstream(folder + "/input.txt") << input;
         std::vector<std::string> args = {"--game", game, "--headless", "--frames", std::to_string(frames), "--input",
                                          folder + "/input.txt", "--text-log", folder + "/log.txt", "--date",
-                                         "2026-04-01 09:05:00"};
+                                         "2026-04-01 09:05:00", "--screenshot-window", folder + "/window.png"};
         for (int f : shots) {
             args.push_back("--screenshot-at");
             args.push_back(std::to_string(f) + ":" + shot(run, f));
@@ -160,7 +162,8 @@ struct SampleGame {
     std::vector<std::string> log(const std::string& run) const { return lines_of(read_file(root / (run + "/log.txt"))); }
 };
 
-// The first play: the settings (text at once, music at 70 %) by keyboard,
+// The first play: the settings (text at once, music at 70 %, full screen) by
+// keyboard,
 // a start by mouse, a save into slot 1 at the third message, the first
 // answer by controller, a load of slot 1 from the second scene, the first
 // answer again, the credits, and "終わる" on the title.
@@ -171,7 +174,8 @@ const char* FIRST_PLAY = R"(# title: down to 設定, open it
 51 key up Down
 60 key down Return
 61 key up Return
-# settings: text speed ふつう -> はやい -> すぐ, music 80 % -> 70 %, back
+# settings: text speed ふつう -> はやい -> すぐ, music 80 % -> 70 %, full
+# screen, back
 80 key down Right
 81 key up Right
 90 key down Right
@@ -180,6 +184,12 @@ const char* FIRST_PLAY = R"(# title: down to 設定, open it
 101 key up Down
 110 key down Left
 111 key up Left
+115 key down Down
+116 key up Down
+120 key down Down
+121 key up Down
+125 key down Return
+126 key up Return
 140 key down Escape
 141 key up Escape
 # title: はじめから by mouse
@@ -248,15 +258,19 @@ const char* FIRST_PLAY = R"(# title: down to 設定, open it
 // The second play, in the same game folder: the settings screen shows the
 // first play's settings, つづきから loads slot 1, the backlog opens with the
 // wheel, the second answer by mouse, the credits, 終わる by controller.
-const char* SECOND_PLAY = R"(# title: 設定, the cursor on the music as the first play left it
+const char* SECOND_PLAY = R"(# title: 設定, the cursor on the screen row as the first play left it
 40 key down Down
 41 key up Down
 50 key down Down
 51 key up Down
 60 key down Return
 61 key up Return
+66 key down Down
+67 key up Down
 70 key down Down
 71 key up Down
+74 key down Down
+75 key up Down
 100 key down Escape
 101 key up Escape
 # つづきから, slot 1
@@ -315,6 +329,59 @@ const std::vector<std::string> NIGHT_2 = {
 const std::string CREDITS = "星見の丘お話　　ハナコとあなた絵　　　make_art.cpp音楽　　make_sound.cpp動かす　zarven"
                             "遊んでくれて、ありがとう。";
 
+// The game menu by controller start: the backlog and the settings open from
+// it and close again (Escape, controller B), タイトルへ ends the story; a new
+// story runs through its messages while Ctrl is held, up to the choice,
+// where the second answer is taken.
+const char* MENU_PLAY = R"(# はじめから; the first message shows at the normal speed
+40 key down Return
+41 key up Return
+# game menu, three down to これまでの会話
+200 pad 0 down start
+201 pad 0 up start
+220 key down Down
+221 key up Down
+225 key down Down
+226 key up Down
+230 key down Down
+231 key up Down
+240 key down Return
+241 key up Return
+# back to the menu, up to 設定
+280 key down Escape
+281 key up Escape
+300 key down Up
+301 key up Up
+310 key down Return
+311 key up Return
+# back by controller B, down to タイトルへ
+350 pad 0 down b
+351 pad 0 up b
+370 key down Down
+371 key up Down
+375 key down Down
+376 key up Down
+380 key down Return
+381 key up Return
+# はじめから again, then Ctrl held
+480 key down Return
+481 key up Return
+560 key down Left Ctrl
+800 key up Left Ctrl
+820 key down Down
+821 key up Down
+830 key down Return
+831 key up Return
+)";
+
+std::vector<std::string> menu_play_log()
+{
+    std::vector<std::string> lines = {SCENE_1[0]};
+    lines.insert(lines.end(), SCENE_1.begin(), SCENE_1.end());
+    lines.push_back(ANSWER_2);
+    return lines;
+}
+
 // Hanako's face (chara.png at x 220, y 170) and a point of the sky.
 constexpr int FACE_X = 320, FACE_Y = 236;
 const Rgb FACE{250, 214, 180};
@@ -327,7 +394,7 @@ TEST(SampleGame, BothAnswersPlayToTheCreditsWithSavesAndSettingsKept)
     const PixelImage day = picture(g.game + "/bg_day.png"), night = picture(g.game + "/bg_night.png");
 
     // ---- The first play.
-    const std::vector<int> first_shots = {70, 130, 230, 255, 280, 430, 540, 600, 690, 1300, 1900};
+    const std::vector<int> first_shots = {35, 130, 230, 255, 280, 430, 540, 600, 690, 1300, 1900};
     const RunResult first = g.play("first", FIRST_PLAY, 2000, first_shots);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err.find("[error"), std::string::npos) << first.err;
@@ -344,8 +411,8 @@ TEST(SampleGame, BothAnswersPlayToTheCreditsWithSavesAndSettingsKept)
 
     {
         SCOPED_TRACE("the title");
-        const PixelImage title = picture(g.shot("first", 70));
-        EXPECT_GT(bright_pixels(title, 60, 80, 330, 140), 300) << "the name of the game";
+        const PixelImage title = picture(g.shot("first", 35));
+        EXPECT_GT(bright_pixels(title, 60, 80, 330, 140, 180), 300) << "the name of the game";
         EXPECT_GT(bright_pixels(title, 96, 236, 220, 264), 100) << "はじめから";
     }
     {
@@ -409,7 +476,9 @@ TEST(SampleGame, BothAnswersPlayToTheCreditsWithSavesAndSettingsKept)
 
     // What the first play wrote: the settings and slot 1.
     const auto config = save_blocks(g.game + "/save/config.sd");
-    EXPECT_EQ(config, (std::map<int, std::string>{{1, "[3]"}, {2, "[7]"}, {3, "[8]"}, {4, "[0]"}}));
+    EXPECT_EQ(config, (std::map<int, std::string>{{1, "[3]"}, {2, "[7]"}, {3, "[8]"}, {4, "[1]"}}));
+    // Full screen covers the headless desktop of 1920 x 1080.
+    EXPECT_EQ(picture(g.root / "first/window.png").width, 1920);
     const auto slot = save_blocks(g.game + "/save/slot1.sd");
     EXPECT_EQ(slot, (std::map<int, std::string>{{1, "[\"scene1\"]"},
                                                 {2, "[3]"},
@@ -449,4 +518,53 @@ TEST(SampleGame, BothAnswersPlayToTheCreditsWithSavesAndSettingsKept)
         }
     }
     EXPECT_FALSE(std::ifstream(g.shot("second", 1100)).good()) << "the game ended before frame 1100";
+    EXPECT_EQ(picture(g.root / "second/window.png").width, 1920) << "the second play starts in full screen";
+}
+
+TEST(SampleGame, TheGameMenuOpensItsScreensAndCtrlRunsThroughMessages)
+{
+    SampleGame g;
+    const RunResult run = g.play("menu", MENU_PLAY, 900, {260, 330, 450, 700});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("[error"), std::string::npos) << run.err;
+    EXPECT_EQ(g.log("menu"), menu_play_log()) << "Ctrl ran through the messages; the second answer was chosen";
+
+    const PixelImage backlog = picture(g.shot("menu", 260));
+    EXPECT_GT(yellow_pixels(backlog, 24, 12, 300, 42), 100) << "the backlog's title";
+    EXPECT_GT(bright_pixels(backlog, 40, 76, 630, 98), 100) << "the one line said";
+    EXPECT_EQ(bright_pixels(backlog, 40, 160, 630, 182), 0) << "nothing more";
+
+    const PixelImage settings = picture(g.shot("menu", 330));
+    EXPECT_GT(yellow_pixels(settings, 40, 30, 300, 66), 100) << "the settings' title";
+    for (int row = 0; row < 5; ++row)
+        EXPECT_GT(bright_pixels(settings, 76, 108 + row * 56, 576, 136 + row * 56), 100) << "row " << row;
+
+    const PixelImage title = picture(g.shot("menu", 450));
+    EXPECT_GT(bright_pixels(title, 60, 80, 330, 140, 180), 300) << "back on the title";
+
+    const PixelImage choice = picture(g.shot("menu", 700));
+    EXPECT_GT(bright_pixels(choice, 136, 160, 400, 190), 100) << "Ctrl stopped at the choice";
+}
+
+// The same play in a real window on an X server of its own (Xvfb), at the
+// real frame rate: the game reads the same input the same way.
+TEST(SampleGame, PlaysInAWindowAsHeadless)
+{
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/deps.sh installs it)";
+    SampleGame g;
+    const std::string folder = g.root / "window";
+    ::mkdir(folder.c_str(), 0755);
+    std::ofstream(folder + "/input.txt") << MENU_PLAY;
+    RunOptions options = isolated(g.root);
+    options.binary = "/usr/bin/xvfb-run";
+    options.env["SDL_AUDIODRIVER"] = "dummy";
+    options.timeout_ms = 120000;
+    const RunResult run = run_zarven({"-a", "-s", "-screen 0 1280x1024x24", ZARVEN_BIN, "--game", g.game, "--frames",
+                                      "900", "--input", folder + "/input.txt", "--text-log", folder + "/log.txt",
+                                      "--screenshot-at", "450:" + folder + "/title.png"},
+                                     options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(g.log("window"), menu_play_log());
+    EXPECT_GT(bright_pixels(picture(folder + "/title.png"), 60, 80, 330, 140, 180), 300) << "back on the title";
 }
