@@ -1,4 +1,6 @@
 // Message 100000: the notices of the open-source libraries this build links.
+// The file THIRD_PARTY_NOTICES is the same text (tests/notices keeps them
+// equal).
 // Each library's target defines its ZV_HAVE_ name for whatever links it,
 // so a notice is here exactly when its library is.
 #include "common/sjis.h"
@@ -103,7 +105,7 @@ constexpr LibraryNotice NOTICES[] = {
 
 }  // namespace
 
-std::string attribution_notice()
+std::string attribution_text()
 {
     std::string text = "This software uses the following open-source libraries.\n";
     for (const LibraryNotice& n : NOTICES) {
@@ -111,7 +113,9 @@ std::string attribution_notice()
         text += n.text;
         text += "\n";
     }
-    return utf8_to_sjis(text);
+    return text;
 }
+
+std::string attribution_notice() { return utf8_to_sjis(attribution_text()); }
 
 }  // namespace zv
