@@ -11,6 +11,10 @@ PACKAGES=(cmake ninja-build g++ pkg-config ccache libsdl2-dev libgtest-dev zlib1
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
 # A virtual X server, for the test that plays the sample game in a window.
 PACKAGES+=(xvfb xauth)
+# scdoc writes the man pages; desktop-file-utils, appstream and librsvg2-bin
+# check the desktop entry, the metadata and the icon; zsh runs the tests of
+# its completions; dpkg-dev computes the Debian package's dependencies.
+PACKAGES+=(scdoc desktop-file-utils appstream librsvg2-bin zsh dpkg-dev)
 # Google Benchmark runs the archive benchmark; Lua 5.4 is the baseline of the
 # script VM benchmark (embedded through pkg-config lua5.4); pixman is the
 # baseline of the alpha-blend benchmark.
