@@ -2,7 +2,9 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/versions.h"
 #include "shell/shell.h"
+#include "shell/version.h"
 
 namespace zv {
 
@@ -19,6 +21,14 @@ bool read_settings(int argc, char** argv, CommandLine& cl, std::vector<InputEven
         return false;
     }
     if (cl.exit_now) {
+        if (cl.show_version) {
+            std::vector<std::string> libraries;
+            if (cl.verbose) {
+                libraries = library_versions();
+                libraries.insert(libraries.begin(), "SDL2 " + sdl_library_version());
+            }
+            cl.message = version_text("zarven", libraries);
+        }
         std::fputs(cl.message.c_str(), stdout);
         status = 0;
         return false;

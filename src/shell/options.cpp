@@ -194,6 +194,7 @@ std::string usage_text()
            "  --save-maker NAME, --save-game NAME  the names in the save folder\n"
            "                       (<user folder>/NAME_SaveData/GAME/save/)\n"
            "  --help, --version\n"
+           "  --verbose            with --version, the versions of the libraries too\n"
            "\n"
            "The same settings may be given in zarven.ini in the game folder as\n"
            "'key = value' lines (for example 'script-key = 4A1C93E5'); options win.\n"
@@ -227,9 +228,12 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& cl)
         }
         if (key == "version") {
             cl.exit_now = true;
-            cl.message = "zarven " ZARVEN_VERSION "\n";
+            cl.show_version = true;
+            cl.verbose = std::find(args.begin(), args.end(), "--verbose") != args.end();
             return true;
         }
+        if (key == "verbose" && std::find(args.begin(), args.end(), "--version") != args.end())
+            continue;  // read with --version, which may come later
         if (takes_value(key) && !inline_value) {
             if (i + 1 >= args.size()) {
                 cl.message = "option --" + key + " needs a value";

@@ -18,6 +18,10 @@ struct CommandLine {
     EngineSettings settings;
     bool exit_now = false;
     std::string message;
+    // --version, and with it --verbose: the program prints its version text
+    // (shell/version.h) instead of the message.
+    bool show_version = false;
+    bool verbose = false;
     // Which settings the command line gave, so that zarven.ini fills the rest.
     std::vector<std::string> given;
 };

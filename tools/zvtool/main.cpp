@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "shell/version.h"
+
 int run_command_table(int argc, char** argv);  // command_table_cmd.cpp
 int compile_command(int argc, char** argv);    // compile_cmd.cpp
 int disasm_command(int argc, char** argv);     // disasm_cmd.cpp
@@ -22,7 +24,7 @@ void usage(std::FILE* out)
     std::fputs("usage: zvtool COMMAND [arguments]\n"
                "\n"
                "commands:\n"
-               "  version              print the version\n"
+               "  version [--verbose]  print the version, revision and build type (--verbose: libraries too)\n"
                "  command-table -o FILE  write the default command table \"zvc.zbn\" (--markdown: reference)\n"
                "  compile SRC_DIR -o GAME_DIR  compile script sources into GAME_DIR/zvbin\n"
                "  disasm GAME_DIR [SCRIPT]     show compiled scripts as text (--key HEX8)\n"
@@ -57,7 +59,16 @@ int main(int argc, char** argv)
     }
     std::string command = argv[1];
     if (command == "version" || command == "--version") {
-        std::printf("zvtool %s\n", ZARVEN_VERSION);
+        bool verbose = false;
+        for (int i = 2; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--verbose") != 0) {
+                std::fprintf(stderr, "zvtool version: unknown argument '%s'\n", argv[i]);
+                return 2;
+            }
+            verbose = true;
+        }
+        std::fputs(zv::version_text("zvtool", verbose ? zv::library_versions() : std::vector<std::string>{}).c_str(),
+                   stdout);
         return 0;
     }
     if (command == "command-table")

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/sjis.h"
+#include "platform/versions.h"
 
 namespace zv {
 
@@ -112,6 +113,13 @@ void SdlPlatform::show_error_dialog(const ErrorDialogRequest& r)
 }
 
 }  // namespace sdl
+
+std::string sdl_library_version()
+{
+    SDL_version v;
+    SDL_GetVersion(&v);
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+}
 
 std::unique_ptr<Platform> create_sdl_platform(std::string& why_not)
 {
