@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -48,37 +51,78 @@ HeldLocks& held_locks()
 
 }  // namespace
 
+namespace {
+
+// A folder only this user can use: made with mode 0700, or found as a real
+// folder (not a link) of this user's that nobody else may enter.
+bool private_folder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string lock_folder()
+{
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/' && is_directory(v)) {
+        std::string folder = std::string(v) + "/zarven";
+        return private_folder(folder) ? folder : "";
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/zarven-" + std::to_string(::getuid());
+    return private_folder(folder) ? folder : "";
+}
+
 std::unique_ptr<NamedLock> NamedLock::try_acquire(std::string_view key)
 {
-    std::string path = runtime_folder() + "/" + lock_file_name(key);
+    const std::string folder = lock_folder();
+    if (folder.empty())
+        return nullptr;
+    std::string path = folder + "/" + lock_file_name(key);
     HeldLocks& held = held_locks();
     std::lock_guard guard(held.lock);
     if (held.paths.count(path) != 0)
         return nullptr;
-    // Close-on-exec as well: a program the engine starts gets no copy.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    whole.l_start = 0;
-    whole.l_len = 0;  // to the end of the file, however long it grows
-    if (::fcntl(fd, F_SETLK, &whole) != 0) {
+    // A holder removes its file before it lets the lock go, so a file
+    // locked here may already be gone from the folder: then the lock is on
+    // a removed file, guards nothing, and the name is opened again. A few
+    // turns suffice unless other copies start and end without pause.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // Close-on-exec as well: a program the engine starts gets no copy.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return nullptr;
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        whole.l_start = 0;
+        whole.l_len = 0;  // to the end of the file, however long it grows
+        if (::fcntl(fd, F_SETLK, &whole) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        struct stat locked {}, named {};
+        if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+            locked.st_ino == named.st_ino) {
+            held.paths.insert(path);
+            return std::unique_ptr<NamedLock>(new NamedLock(fd, std::move(path)));
+        }
         ::close(fd);
-        return nullptr;
     }
-    held.paths.insert(path);
-    return std::unique_ptr<NamedLock>(new NamedLock(fd, std::move(path)));
+    return nullptr;
 }
 
 NamedLock::~NamedLock()
 {
-    // Closing the file drops the lock. The file stays: removing it while
-    // another process waits on the same path would let two holders exist.
-    // An unheld file is harmless.
+    // The file goes while the lock is still held, so no other process can
+    // hold a lock on it by then (see try_acquire); closing drops the lock.
     HeldLocks& held = held_locks();
     std::lock_guard guard(held.lock);
+    ::unlink(path_.c_str());
     ::close(fd_);
     held.paths.erase(path_);
 }

@@ -1,7 +1,9 @@
 // Named instance locks. The engine's three start-up guards become lock files
 // named from their key strings and held with a POSIX record lock (fcntl), so
 // a crashed process never leaves a stale guard: the kernel drops the lock
-// with the process. A record lock belongs to the process alone: a child it
+// with the process. The files live in the user's own folder,
+// $XDG_RUNTIME_DIR/zarven (else a folder of the user's below the temporary
+// folder, mode 0700), and the holder removes its file when it lets go. A record lock belongs to the process alone: a child it
 // forks (a message box shown from a forked child) does not hold it, and so
 // cannot keep the game from starting again after the engine was killed.
 #pragma once
@@ -44,5 +46,11 @@ void send_raise_request(std::string_view key);
 
 // The lock-file name used for a key (kept short and free of separators).
 std::string lock_file_name(std::string_view key);
+
+// The folder of the lock files, made when missing: "$XDG_RUNTIME_DIR/zarven",
+// or "zarven-<uid>" below $TMPDIR (or /tmp) when there is no runtime folder.
+// Empty when it cannot be made, or when what is there is not a folder of
+// this user's that only this user can enter.
+std::string lock_folder();
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -46,6 +47,17 @@ bool wait_for_file(const std::string& path, int timeout_ms = 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// The instance lock files in the lock folder of a run whose runtime folder
+// is `runtime`.
+std::vector<std::string> lock_files(const std::string& runtime)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime + "/zarven", ec))
+        names.push_back(entry.path().filename().string());
+    return names;
 }
 
 // A game that runs until the folder "stop" appears in its game folder.
@@ -104,10 +116,15 @@ TEST(Signals, EndTheRunThroughShutdownWithoutTheQuestion)
         o.timeout_ms = 60000;
         RunningZarven run(args, o);
         ASSERT_TRUE(wait_for_file(ready));
+        // A copy in a window holds its guards in the user's lock folder.
+        if (!c.headless) {
+            EXPECT_FALSE(lock_files(g.root).empty());
+        }
         ::kill(run.pid(), c.signal_number);
         const RunResult r = run.finish();
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.find("[question"), std::string::npos) << r.err;
+        EXPECT_EQ(lock_files(g.root), std::vector<std::string>{}) << "lock files left after " << c.name;
         // The frames counted so far were written at the end.
         const auto frames = read_variable_dump(dump).integer(1000);
         ASSERT_TRUE(frames.has_value());
@@ -155,6 +172,8 @@ TEST(InstanceGuard, ASecondWindowedCopyInTheSameFolderSaysSoAndEnds)
     ::mkdir((g.game + "/stop").c_str(), 0755);
     const RunResult first_run = first.finish();
     EXPECT_EQ(first_run.status, 0) << first_run.err;
+    // Every copy took its lock files away at its end.
+    EXPECT_EQ(lock_files(g.root), std::vector<std::string>{});
 }
 
 TEST(InstanceGuard, TwoHeadlessRunsOfOneGameFolderRunAtOnce)

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "platform/instance_guard.h"
 #include "support/temp_dir.h"
@@ -92,6 +97,139 @@ TEST(InstanceGuard, AForkedChildDoesNotKeepTheLockOfAKilledParent)
     ASSERT_EQ(::kill(child, 0), 0) << "the child is still running";
     EXPECT_TRUE(NamedLock::try_acquire(key));  // starting again works
     ::kill(child, SIGKILL);
+}
+
+namespace {
+
+std::vector<std::string> files_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+int mode_of(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Restores an environment variable when the test ends.
+struct SavedEnv {
+    std::string name;
+    bool had;
+    std::string value;
+    explicit SavedEnv(const char* n) : name(n), had(std::getenv(n) != nullptr), value(had ? std::getenv(n) : "") {}
+    ~SavedEnv()
+    {
+        if (had)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
+
+}  // namespace
+
+// The lock files live in the runtime folder's "zarven" folder, or without
+// one in a folder of the user's below the temporary folder, and each is
+// gone once its lock is let go.
+TEST(InstanceGuard, LockFilesLiveInAPrivateFolderAndGoWithTheirLock)
+{
+    SavedEnv saved_runtime("XDG_RUNTIME_DIR"), saved_tmp("TMPDIR");
+    TempDir base("guard_folder");
+    const std::string key = ":tmp:guard-folder-" + std::to_string(::getpid());
+    struct Case {
+        const char* name;
+        bool runtime;
+        std::string folder;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"runtime folder", true, base.path() + "/run/zarven"},
+             {"no runtime folder", false, base.path() + "/tmp/zarven-" + std::to_string(::getuid())},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(base.path() + "/run");
+        std::filesystem::create_directories(base.path() + "/tmp");
+        if (c.runtime)
+            ::setenv("XDG_RUNTIME_DIR", (base.path() + "/run").c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("TMPDIR", (base.path() + "/tmp").c_str(), 1);
+        EXPECT_EQ(lock_folder(), c.folder);
+        auto a = NamedLock::try_acquire(key);
+        auto b = NamedLock::try_acquire(key + "-b");
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(mode_of(c.folder), 0700);
+        EXPECT_EQ(files_in(c.folder).size(), 2u);
+        a.reset();
+        EXPECT_EQ(files_in(c.folder), std::vector<std::string>{lock_file_name(key + "-b")});
+        b.reset();
+        EXPECT_EQ(files_in(c.folder), std::vector<std::string>{});
+    }
+}
+
+// A lock folder that others may enter, or that is a link, is not used:
+// another user could remove or hold the locks.
+TEST(InstanceGuard, AnOpenOrLinkedLockFolderIsRefused)
+{
+    SavedEnv saved_runtime("XDG_RUNTIME_DIR"), saved_tmp("TMPDIR");
+    TempDir base("guard_open");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", base.path().c_str(), 1);
+    const std::string folder = base.path() + "/zarven-" + std::to_string(::getuid());
+    const std::string key = ":tmp:guard-open-" + std::to_string(::getpid());
+
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ::chmod(folder.c_str(), 0777);
+    EXPECT_EQ(lock_folder(), "");
+    EXPECT_FALSE(NamedLock::try_acquire(key));
+    ::rmdir(folder.c_str());
+
+    std::filesystem::create_directories(base.path() + "/elsewhere");
+    ::chmod((base.path() + "/elsewhere").c_str(), 0700);
+    ASSERT_EQ(::symlink((base.path() + "/elsewhere").c_str(), folder.c_str()), 0);
+    EXPECT_EQ(lock_folder(), "");
+}
+
+// Holders remove their files as they let go, while others are about to
+// lock the same name: two processes taking and leaving one lock in a tight
+// loop must never both hold it. Each holder marks its turn with a file
+// made exclusively; a marker already there is a second holder.
+TEST(InstanceGuard, HoldersNeverOverlapWhileFilesComeAndGo)
+{
+    TempDir runtime("guard_overlap");
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::string key = ":tmp:guard-overlap-" + std::to_string(::getpid());
+    const std::string marker = runtime.path() + "/holder";
+    auto contend = [&]() -> int {
+        int overlaps = 0, turns = 0;
+        for (int tries = 0; turns < 300 && tries < 200000; ++tries) {
+            auto lock = NamedLock::try_acquire(key);
+            if (!lock)
+                continue;
+            ++turns;
+            const int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+            if (fd < 0) {
+                ++overlaps;
+                continue;
+            }
+            ::close(fd);
+            ::unlink(marker.c_str());
+        }
+        return turns == 300 ? overlaps : -1;
+    };
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(std::min(contend(), 100) & 0xff);
+    const int mine = contend();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(mine, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(InstanceGuard, LockNamesAreSafeFileNames)
