@@ -9,7 +9,8 @@ PACKAGES=(cmake ninja-build g++ pkg-config ccache libsdl2-dev libgtest-dev zlib1
           libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho libsystemd-dev
           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev)
-# A virtual X server, for the test that plays the sample game in a window.
+# A virtual X server, for the tests that play the sample game and open
+# windows on a real X server.
 PACKAGES+=(xvfb xauth)
 # scdoc writes the man pages; desktop-file-utils, appstream and librsvg2-bin
 # check the desktop entry, the metadata and the icon; zsh runs the tests of

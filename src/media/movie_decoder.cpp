@@ -1,23 +1,19 @@
 // The FFmpeg side of movies: container, decoders, the scaler into BGRA and
-// the resampler into the mixer's format.
+// the resampler into the mixer's format. FFmpeg's libraries are opened when
+// the first movie is.
 #include "media/movie_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include "platform/audio.h"
+#include "platform/ffmpeg_api.h"
 
 namespace zv {
+
+// FFmpeg is opened with the first movie (MovieDecoder::open).
+using namespace ffmpeg_api;
 
 namespace {
 
@@ -287,6 +283,10 @@ MovieDecoder::~MovieDecoder() = default;
 
 std::unique_ptr<MovieDecoder> MovieDecoder::open(MovieSource source, std::string& why_not)
 {
+    if (!load_ffmpeg()) {
+        why_not = "FFmpeg cannot be loaded";
+        return nullptr;
+    }
     // Damaged input makes FFmpeg talk on stderr; what failed is reported by
     // the engine instead.
     av_log_set_level(AV_LOG_QUIET);

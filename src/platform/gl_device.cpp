@@ -1,5 +1,6 @@
-// EGL and OpenGL ES 3.0 through libglvnd's EGL and GLESv2 libraries, whose
-// entry points the Debian headers declare; nothing is loaded by hand.
+// EGL and OpenGL ES 3.0 through libglvnd's EGL and GLESv2 libraries,
+// opened when the first device is made: a run that draws on the CPU never
+// maps them (nor the driver they bring).
 #include "platform/gl_device.h"
 
 #include <EGL/egl.h>
@@ -8,9 +9,49 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
+#include "platform/libraries.h"
+
+// Every EGL and OpenGL ES function the device calls, once. Extensions are
+// reached through eglGetProcAddress where they are used.
+#define ZV_EGL_SYMBOLS(X)                                                                                       \
+    X(eglBindAPI) X(eglChooseConfig) X(eglCreateContext) X(eglCreatePbufferSurface) X(eglDestroyContext)      \
+    X(eglDestroySurface) X(eglGetCurrentContext) X(eglGetDisplay) X(eglGetProcAddress) X(eglInitialize)       \
+    X(eglMakeCurrent) X(eglQueryString) X(eglTerminate)
+#define ZV_GLES_SYMBOLS(X)                                                                                      \
+    X(glActiveTexture) X(glAttachShader) X(glBindAttribLocation) X(glBindBuffer) X(glBindFramebuffer)         \
+    X(glBindTexture) X(glBindVertexArray) X(glBlendEquationSeparate) X(glBlendFuncSeparate) X(glBufferData)   \
+    X(glCheckFramebufferStatus) X(glClear) X(glClearColor) X(glCompileShader) X(glCreateProgram)              \
+    X(glCreateShader) X(glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram) X(glDeleteShader)        \
+    X(glDeleteTextures) X(glDeleteVertexArrays) X(glDisable) X(glDisableVertexAttribArray) X(glDrawArrays)   \
+    X(glEnable) X(glEnableVertexAttribArray) X(glFinish) X(glFramebufferTexture2D) X(glGenBuffers)            \
+    X(glGenFramebuffers) X(glGenTextures) X(glGenVertexArrays) X(glGetError) X(glGetIntegerv)                 \
+    X(glGetProgramInfoLog) X(glGetProgramiv) X(glGetShaderInfoLog) X(glGetShaderiv) X(glGetString)           \
+    X(glGetUniformLocation) X(glLinkProgram) X(glPixelStorei) X(glReadPixels) X(glShaderSource)              \
+    X(glTexParameteri) X(glTexStorage2D) X(glTexSubImage2D) X(glUniform1f) X(glUniform1i) X(glUniform2f)     \
+    X(glUseProgram) X(glVertexAttrib2f) X(glVertexAttribPointer) X(glViewport)
+
+namespace zv::gl_api {
+ZV_EGL_SYMBOLS(ZV_LAZY_POINTER)
+ZV_GLES_SYMBOLS(ZV_LAZY_POINTER)
+}  // namespace zv::gl_api
+
 namespace zv {
+
+using namespace gl_api;
+
+namespace {
+
+bool load_gl()
+{
+    static const LazySymbol symbols[] = {ZV_EGL_SYMBOLS(ZV_LAZY_ENTRY) ZV_GLES_SYMBOLS(ZV_LAZY_ENTRY)};
+    return load_lazy_library(LazyLibrary::Egl, {"libEGL.so.1", "libGLESv2.so.2"}, "libegl1 libgles2 libegl-mesa0",
+                             symbols, std::size(symbols));
+}
+
+}  // namespace
 
 GlStartStep gl_start_step_named(std::string_view name)
 {
@@ -139,6 +180,8 @@ std::unique_ptr<GlDevice> GlDevice::create(GlStartStep fail_at, GlStartStep& fai
     };
     failed = GlStartStep::None;
 
+    if (!load_gl())
+        return fail(GlStartStep::Display, "EGL and OpenGL ES cannot be loaded");
     impl->display = fail_at == GlStartStep::Display ? EGL_NO_DISPLAY : open_display();
     if (impl->display == EGL_NO_DISPLAY)
         return fail(GlStartStep::Display, "no EGL display");

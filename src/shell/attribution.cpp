@@ -2,8 +2,10 @@
 // The file THIRD_PARTY_NOTICES is the same text (tests/notices keeps them
 // equal).
 // Each library's target defines its ZV_HAVE_ name for whatever links it,
-// so a notice is here exactly when its library is.
+// so a notice is here exactly when its library is. The libraries opened
+// only when a feature first needs them say whether this run loaded them.
 #include "common/sjis.h"
+#include "platform/libraries.h"
 #include "shell/shell.h"
 
 namespace zv {
@@ -12,6 +14,7 @@ namespace {
 
 struct LibraryNotice {
     const char* text;
+    LazyLibrary lazy = LazyLibrary::Count;  // Count: linked, always loaded
 };
 
 constexpr LibraryNotice NOTICES[] = {
@@ -20,13 +23,15 @@ constexpr LibraryNotice NOTICES[] = {
      "Simple DirectMedia Layer, Copyright (C) 1997-2023 Sam Lantinga.\n"
      "This software is provided 'as-is', without any express or implied warranty. "
      "Distributed under the zlib license.\n"
-     "https://www.libsdl.org/"},
+     "https://www.libsdl.org/",
+     LazyLibrary::Sdl},
 #endif
 #ifdef ZV_HAVE_LIBSYSTEMD
     {"libsystemd\n"
      "Copyright (C) 2010-2022 the systemd authors. "
      "Distributed under the GNU Lesser General Public License version 2.1 or later.\n"
-     "https://systemd.io/"},
+     "https://systemd.io/",
+     LazyLibrary::Systemd},
 #endif
 #ifdef ZV_HAVE_ZLIB
     {"zlib\n"
@@ -70,7 +75,8 @@ constexpr LibraryNotice NOTICES[] = {
     {"libsndfile\n"
      "Copyright (C) 1999-2021 Erik de Castro Lopo and others. "
      "Distributed under the GNU Lesser General Public License version 2.1.\n"
-     "https://libsndfile.github.io/libsndfile/"},
+     "https://libsndfile.github.io/libsndfile/",
+     LazyLibrary::Sndfile},
 #endif
 #ifdef ZV_HAVE_SAMPLERATE
     {"libsamplerate\n"
@@ -81,7 +87,8 @@ constexpr LibraryNotice NOTICES[] = {
     {"FFmpeg\n"
      "libavformat, libavcodec, libavutil, libswscale and libswresample, Copyright (c) 2000-2023 the FFmpeg "
      "developers. Distributed under the GNU Lesser General Public License version 2.1 or later.\n"
-     "https://ffmpeg.org/"},
+     "https://ffmpeg.org/",
+     LazyLibrary::Ffmpeg},
 #endif
 #ifdef ZV_HAVE_FREETYPE
     {"FreeType\n"
@@ -99,7 +106,8 @@ constexpr LibraryNotice NOTICES[] = {
     {"libglvnd\n"
      "libEGL and libGLESv2, Copyright (c) 2013-2017 NVIDIA Corporation and others. "
      "Distributed under the MIT license.\n"
-     "https://gitlab.freedesktop.org/glvnd/libglvnd"},
+     "https://gitlab.freedesktop.org/glvnd/libglvnd",
+     LazyLibrary::Egl},
 #endif
 };
 
@@ -112,6 +120,11 @@ std::string attribution_text()
         text += "\n";
         text += n.text;
         text += "\n";
+        if (n.lazy != LazyLibrary::Count) {
+            text += "Opened when first needed, for ";
+            text += lazy_library_info(n.lazy).feature;
+            text += lazy_library_loaded(n.lazy) ? "; loaded in this run.\n" : "; not loaded in this run.\n";
+        }
     }
     return text;
 }

@@ -1,7 +1,6 @@
 // WAV sources. PCM data plays from the file image in place; any other
 // encoding is converted once to 16-bit PCM with libsndfile. Every chunk
 // header and size is checked against the bytes actually present.
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/sndfile_api.h"
 #include "sound/source.h"
 #include "sound/source_internal.h"
 
@@ -171,6 +171,11 @@ sf_count_t memory_tell(void* user)
 // Converts a non-PCM WAV file to 16-bit PCM, replacing file_data.
 Status convert_to_pcm(SoundSource& s)
 {
+    using namespace sndfile_api;
+    // Without libsndfile no encoding but PCM is known, as on a system
+    // without the codec.
+    if (!load_sndfile())
+        return Error::coded(SOUND_ERROR_CONVERT_NO_FORMAT, "libsndfile cannot be loaded to convert this WAV encoding");
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     MemoryFile file{&s.file_data};
     SF_INFO info{};

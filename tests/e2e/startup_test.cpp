@@ -87,6 +87,13 @@ TEST(Startup, InfoShowsTheLibraryNoticeAndZvcfgNeverStartsTheGame)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.rfind("[error 100000]\n", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("SDL2"), std::string::npos);
+    // The libraries opened on first use are listed too, and this run that
+    // played no movie, drew nothing and converted no sound loaded none.
+    for (const char* lazy : {"FFmpeg\n", "libsndfile\n", "libglvnd\n"}) {
+        const size_t at = r.err.find(lazy);
+        ASSERT_NE(at, std::string::npos) << lazy;
+        EXPECT_LT(r.err.find("; not loaded in this run.", at), r.err.find("\n\n", at)) << lazy;
+    }
 
     auto cfg = run_zarven({"--game", game, "--headless", "--", "/zvcfg"}, isolated(game));
     EXPECT_EQ(cfg.status, 0);

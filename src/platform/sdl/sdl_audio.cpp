@@ -2,9 +2,8 @@
 // SDL converts to whatever the hardware takes. The device's callback mixes;
 // it takes no lock the sound engine holds (the mixer copies its buffer list
 // under a lock of its own, and buffer settings are atomics).
-#include <SDL.h>
-
 #include "platform/audio.h"
+#include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace zv::sdl {

@@ -1,8 +1,7 @@
 // The desktop furniture a game reaches through its commands: script message
 // boxes, the clipboard and the cursor's shape and position.
-#include <SDL.h>
-
 #include "common/sjis.h"
+#include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace zv::sdl {

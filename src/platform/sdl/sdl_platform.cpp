@@ -123,6 +123,10 @@ std::string sdl_library_version()
 
 std::unique_ptr<Platform> create_sdl_platform(std::string& why_not)
 {
+    if (!load_sdl()) {
+        why_not = "SDL2 cannot be loaded";
+        return nullptr;
+    }
     // Closing the window is the engine's decision (it may ask first), so
     // SDL must not turn the last window's close into a quit of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

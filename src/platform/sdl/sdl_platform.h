@@ -4,7 +4,7 @@
 // (sdl_platform.cpp).
 #pragma once
 
-#include <SDL.h>
+#include "platform/sdl/sdl_api.h"
 
 #include <array>
 #include <memory>

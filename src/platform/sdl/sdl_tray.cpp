@@ -7,11 +7,39 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
+
+#include "platform/libraries.h"
+
+// Every sd-bus function the tray calls, once; libsystemd is opened when the
+// first icon is shown.
+#define ZV_SD_BUS_SYMBOLS(X)                                                                                    \
+    X(sd_bus_add_object_vtable) X(sd_bus_call_method) X(sd_bus_emit_signal) X(sd_bus_error_free) X(sd_bus_flush) \
+    X(sd_bus_flush_close_unref) X(sd_bus_message_append) X(sd_bus_message_append_array)                        \
+    X(sd_bus_message_close_container) X(sd_bus_message_open_container) X(sd_bus_message_read)                   \
+    X(sd_bus_message_unref) X(sd_bus_open_user) X(sd_bus_process) X(sd_bus_release_name)                        \
+    X(sd_bus_reply_method_return) X(sd_bus_request_name) X(sd_bus_slot_unref)
+
+namespace zv::sd_bus_api {
+ZV_SD_BUS_SYMBOLS(ZV_LAZY_POINTER)
+// The library's vtable format word, whose address SD_BUS_VTABLE_START takes.
+inline const unsigned* vtable_format = nullptr;
+}  // namespace zv::sd_bus_api
+#define sd_bus_object_vtable_format (*zv::sd_bus_api::vtable_format)
 
 namespace zv::sdl {
 
+using namespace sd_bus_api;
+
 namespace {
+
+bool load_sd_bus()
+{
+    static const LazySymbol symbols[] = {ZV_SD_BUS_SYMBOLS(ZV_LAZY_ENTRY){
+        "sd_bus_object_vtable_format", reinterpret_cast<void**>(const_cast<unsigned**>(&vtable_format))}};
+    return load_lazy_library(LazyLibrary::Systemd, {"libsystemd.so.0"}, "libsystemd0", symbols, std::size(symbols));
+}
 
 constexpr const char* ITEM_PATH = "/StatusNotifierItem";
 constexpr const char* ITEM_INTERFACE = "org.kde.StatusNotifierItem";
@@ -86,25 +114,31 @@ int on_context_menu(sd_bus_message* m, void* userdata, sd_bus_error*)
 
 int on_ignored(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
 
-const sd_bus_vtable ITEM_VTABLE[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("Category", "s", get_text, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("Id", "s", get_text, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("Title", "s", get_text, 0, 0),
-    SD_BUS_PROPERTY("Status", "s", get_text, 0, 0),
-    SD_BUS_PROPERTY("IconName", "s", get_text, 0, 0),
-    SD_BUS_PROPERTY("IconPixmap", "a(iiay)", get_pixmap, 0, 0),
-    SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", get_tooltip, 0, 0),
-    SD_BUS_PROPERTY("ItemIsMenu", "b", get_false, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_METHOD("Activate", "ii", "", on_activate, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("SecondaryActivate", "ii", "", on_activate, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("ContextMenu", "ii", "", on_context_menu, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Scroll", "is", "", on_ignored, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_SIGNAL("NewTitle", "", 0),
-    SD_BUS_SIGNAL("NewIcon", "", 0),
-    SD_BUS_SIGNAL("NewToolTip", "", 0),
-    SD_BUS_SIGNAL("NewStatus", "s", 0),
-    SD_BUS_VTABLE_END};
+// Made at the first use, once libsystemd is loaded: its first entry holds
+// the address of the library's format word.
+const sd_bus_vtable* item_vtable()
+{
+    static const sd_bus_vtable table[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_PROPERTY("Category", "s", get_text, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("Id", "s", get_text, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("Title", "s", get_text, 0, 0),
+        SD_BUS_PROPERTY("Status", "s", get_text, 0, 0),
+        SD_BUS_PROPERTY("IconName", "s", get_text, 0, 0),
+        SD_BUS_PROPERTY("IconPixmap", "a(iiay)", get_pixmap, 0, 0),
+        SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", get_tooltip, 0, 0),
+        SD_BUS_PROPERTY("ItemIsMenu", "b", get_false, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_METHOD("Activate", "ii", "", on_activate, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("SecondaryActivate", "ii", "", on_activate, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("ContextMenu", "ii", "", on_context_menu, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("Scroll", "is", "", on_ignored, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_SIGNAL("NewTitle", "", 0),
+        SD_BUS_SIGNAL("NewIcon", "", 0),
+        SD_BUS_SIGNAL("NewToolTip", "", 0),
+        SD_BUS_SIGNAL("NewStatus", "s", 0),
+        SD_BUS_VTABLE_END};
+    return table;
+}
 
 }  // namespace
 
@@ -144,7 +178,7 @@ void TrayItem::show(std::string_view tooltip_utf8, const uint8_t* bgra16)
         sd_bus_flush(bus_);
         return;
     }
-    if (sd_bus_open_user(&bus_) < 0) {
+    if (!load_sd_bus() || sd_bus_open_user(&bus_) < 0) {
         bus_ = nullptr;
         return;
     }
@@ -161,7 +195,7 @@ void TrayItem::show(std::string_view tooltip_utf8, const uint8_t* bgra16)
         return;
     }
     const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-    if (sd_bus_add_object_vtable(bus_, &slot_, ITEM_PATH, ITEM_INTERFACE, ITEM_VTABLE, this) < 0 ||
+    if (sd_bus_add_object_vtable(bus_, &slot_, ITEM_PATH, ITEM_INTERFACE, item_vtable(), this) < 0 ||
         sd_bus_request_name(bus_, name.c_str(), 0) < 0) {
         remove();
         return;
