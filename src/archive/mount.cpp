@@ -1,8 +1,6 @@
 // Mounting the pack archives and the entry index, finding and reading
 // entries. Archives are opened anew for each request and closed at once.
 #include <algorithm>
-#include <numeric>
-#include <unordered_map>
 
 #include "archive/archive.h"
 #include "common/murmur.h"
@@ -159,28 +157,43 @@ int FileLookup::build_index()
         m.name_offsets.reserve(m.total_entries);
         m.name_sizes.reserve(m.total_entries);
         m.kinds.reserve(m.total_entries);
+        m.stored_names.reserve(m.total_entries * 24);
         // Entries with equal hashes are chained for the duplicate check:
         // `heads` gives the latest entry of a hash, `next` the one before.
-        // One map entry per distinct hash and one array, instead of a list
-        // per hash.
+        // The heads live in an open-addressed table at least twice the size
+        // of the index (a slot, once taken by a hash, stays that hash's), so
+        // mounting allocates nothing per entry and stays linear in the
+        // number of entries.
         constexpr uint32_t NONE = UINT32_MAX;
-        std::unordered_map<uint32_t, uint32_t> heads;
-        heads.reserve(m.total_entries);
+        int bits = 4;
+        while ((size_t(1) << bits) < 2 * m.total_entries)
+            ++bits;
+        const size_t mask = (size_t(1) << bits) - 1;
+        std::vector<uint32_t> head_hashes(mask + 1), heads(mask + 1, NONE);
+        std::vector<uint8_t> taken(mask + 1, 0);
+        auto head_of = [&](uint32_t hash) -> uint32_t& {
+            size_t i = size_t(uint32_t(hash * 0x9E3779B1u) >> (32 - bits));
+            while (taken[i] && head_hashes[i] != hash)
+                i = (i + 1) & mask;
+            taken[i] = 1;
+            head_hashes[i] = hash;
+            return heads[i];
+        };
         std::vector<uint32_t> next;
         next.reserve(m.total_entries);
         auto stored_name = [&m](uint32_t q) {
             return std::string_view(m.stored_names).substr(m.name_offsets[q], m.name_sizes[q]);
         };
         auto unlink = [&](uint32_t hash, uint32_t q) {
-            uint32_t* link = &heads[hash];
+            uint32_t* link = &head_of(hash);
             while (*link != q)
                 link = &next[*link];
             *link = next[q];
         };
         auto link = [&](uint32_t hash, uint32_t q) {
-            auto [it, fresh] = heads.try_emplace(hash, q);
-            next[q] = fresh ? NONE : it->second;
-            it->second = q;
+            uint32_t& head = head_of(hash);
+            next[q] = head;
+            head = q;
         };
         const std::string project_name = complement_name("zvbin\\zvcfg.zbn");
 
@@ -216,8 +229,7 @@ int FileLookup::build_index()
                 if (r.stored_name.size() == project_name.size() &&
                     equal_nocase(r.name(), "zvbin\\zvcfg.zbn"))
                     m.packed_project = true;
-                auto found = heads.find(r.name_hash);
-                for (uint32_t q = found == heads.end() ? NONE : found->second; q != NONE;) {
+                for (uint32_t q = head_of(r.name_hash); q != NONE;) {
                     const uint32_t earlier = next[q];
                     if (stored_name(q) == r.stored_name) {
                         if (!is_update) {
@@ -246,16 +258,18 @@ int FileLookup::build_index()
             }
         }
 
-        // Sorted by hash; a stable sort keeps equal hashes in mount order,
-        // the order in which a scan of the index would meet them.
-        std::vector<uint32_t> order(m.hashes.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t x, uint32_t y) { return m.hashes[x] < m.hashes[y]; });
+        // Sorted by hash; equal hashes keep mount order, the order in which
+        // a scan of the index would meet them (the position below the hash
+        // in each key decides).
+        std::vector<uint64_t> order(m.hashes.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = uint64_t(m.hashes[i]) << 32 | i;
+        std::sort(order.begin(), order.end());
         auto permute = [&](auto& v) {
-            std::remove_reference_t<decltype(v)> sorted(v.size());
-            for (size_t i = 0; i < order.size(); ++i)
-                sorted[i] = v[order[i]];
+            std::remove_reference_t<decltype(v)> sorted;
+            sorted.reserve(v.size());
+            for (uint64_t key : order)
+                sorted.push_back(v[uint32_t(key)]);
             v = std::move(sorted);
         };
         permute(m.hashes);
