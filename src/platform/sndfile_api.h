@@ -8,7 +8,7 @@
 #include "platform/libraries.h"
 
 // Every libsndfile function the engine calls, once.
-#define ZV_SNDFILE_SYMBOLS(X) X(sf_open_virtual) X(sf_readf_short) X(sf_error) X(sf_close)
+#define ZV_SNDFILE_SYMBOLS(X) X(sf_open_virtual) X(sf_readf_short) X(sf_error) X(sf_close) X(sf_version_string)
 
 namespace zv::sndfile_api {
 ZV_SNDFILE_SYMBOLS(ZV_LAZY_POINTER)

@@ -11,12 +11,11 @@
 #include <png.h>
 #include <samplerate.h>
 #include <snappy-stubs-public.h>
-#include <sndfile.h>
 #include <vorbis/codec.h>
 #include <zlib.h>
-extern "C" {
-#include <libavutil/avutil.h>
-}
+
+#include "platform/ffmpeg_api.h"
+#include "platform/sndfile_api.h"
 
 namespace zv {
 
@@ -50,7 +49,9 @@ std::vector<std::string> library_versions()
     // libsndfile, libvorbis and libsamplerate name themselves:
     // "libsndfile-1.2.0", "Xiph.Org libVorbis 1.3.7",
     // "libsamplerate-0.2.2 (c) 2002-2008 ...".
-    std::string sndfile = sf_version_string();
+    // FFmpeg and libsndfile are opened for this, as a movie or a WAV file
+    // would open them.
+    std::string sndfile = load_sndfile() ? sndfile_api::sf_version_string() : "(cannot be loaded)";
     if (sndfile.rfind("libsndfile-", 0) == 0)
         sndfile.erase(0, 11);
     std::string samplerate = src_get_version();
@@ -61,7 +62,7 @@ std::vector<std::string> library_versions()
     if (auto space = vorbis.rfind(' '); space != std::string::npos)
         vorbis.erase(0, space + 1);
     return {
-        std::string("FFmpeg ") + av_version_info(),
+        std::string("FFmpeg ") + (load_ffmpeg() ? ffmpeg_api::av_version_info() : "(cannot be loaded)"),
         "FreeType " + freetype_version(),
         "Fontconfig " + dotted(fc / 10000, fc / 100 % 100, fc % 100),
         "libdeflate " LIBDEFLATE_VERSION_STRING,

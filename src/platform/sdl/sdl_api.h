@@ -17,7 +17,7 @@
     X(SDL_GL_GetCurrentWindow) X(SDL_GL_MakeCurrent) X(SDL_GameControllerClose) X(SDL_GameControllerGetAxis)       \
     X(SDL_GameControllerGetButton) X(SDL_GameControllerGetButtonFromString) X(SDL_GameControllerOpen)              \
     X(SDL_GetClipboardText) X(SDL_GetDesktopDisplayMode) X(SDL_GetDisplayBounds) X(SDL_GetDisplayMode)             \
-    X(SDL_GetError) X(SDL_GetGlobalMouseState) X(SDL_GetNumDisplayModes) X(SDL_GetNumVideoDisplays)                \
+    X(SDL_GetError) X(SDL_GetVersion) X(SDL_GetGlobalMouseState) X(SDL_GetNumDisplayModes) X(SDL_GetNumVideoDisplays)                \
     X(SDL_GetRendererOutputSize) X(SDL_GetScancodeName) X(SDL_GetWindowBordersSize) X(SDL_GetWindowDisplayIndex)   \
     X(SDL_GetWindowFlags) X(SDL_GetWindowID) X(SDL_GetWindowPosition) X(SDL_GetWindowSize)                         \
     X(SDL_GetWindowSizeInPixels) X(SDL_HasClipboardText) X(SDL_HideWindow) X(SDL_Init) X(SDL_InitSubSystem)        \

@@ -116,6 +116,8 @@ void SdlPlatform::show_error_dialog(const ErrorDialogRequest& r)
 
 std::string sdl_library_version()
 {
+    if (!load_sdl())
+        return "(cannot be loaded)";
     SDL_version v;
     SDL_GetVersion(&v);
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
