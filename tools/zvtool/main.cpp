@@ -27,7 +27,7 @@ void usage(std::FILE* out)
                "  version [--verbose]  print the version, revision and build type (--verbose: libraries too)\n"
                "  command-table -o FILE  write the default command table \"zvc.zbn\" (--markdown: reference)\n"
                "  compile SRC_DIR -o GAME_DIR  compile script sources into GAME_DIR/zvbin\n"
-               "  disasm GAME_DIR [SCRIPT]     show compiled scripts as text (--key HEX8)\n"
+               "  disasm GAME_DIR [-o SRC_DIR]  compiled scripts as source that compiles back (--listing, --key HEX8)\n"
                "  pack DIR -o FILE.zpf         archive every file below DIR ([--store] [--no-recovery] [--version N] [-q])\n"
                "  list FILE.zpf [--json]       show an archive's entries\n"
                "  verify FILE.zpf              check every entry; exit 0 only when all read correctly\n"

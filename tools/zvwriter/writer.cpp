@@ -159,10 +159,12 @@ Bytes write_script(const Script& s, const std::array<uint8_t, 4>& key)
         put_u16(regions[0], ins.word);
         for (const ArgumentRecord& a : ins.arguments) {
             put_u8(regions[1], a.id);
-            put_u8(regions[1], 0);
+            put_u8(regions[1], a.unused);
             put_u8(regions[1], a.expression_type);
             put_u8(regions[1], a.op);
-            put_u32(regions[1], a.target != 0 ? a.target : uint32_t(a.code.size()));
+            put_u32(regions[1], a.length_field ? *a.length_field
+                                : a.target != 0 ? a.target
+                                                : uint32_t(a.code.size()));
             put_u32(regions[1], uint32_t(regions[2].size()));
             regions[2] += a.code;
         }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,10 @@ struct ArgumentRecord {
     // A branch target of a structured command: when nonzero the length
     // field holds this instruction index instead of the code's length.
     uint32_t target = 0;
+    // Records copied as they lay in another file keep their length field and
+    // the byte that nothing reads (disassembled scripts written back).
+    std::optional<uint32_t> length_field;
+    uint8_t unused = 0;
 };
 
 struct Instruction {

@@ -3,6 +3,7 @@
 // disassembler that shows a compiled project again as text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -56,6 +57,26 @@ bool disassemble_folder(const std::string& game_folder, const std::string& scrip
 // "zvl.zbn" (the labels of the script are shown where they point).
 bool disassemble_script(const std::string& command_file, const std::string& label_file, uint32_t script_number,
                         const std::string& script_file, const uint8_t key[4], std::string& text, std::string& error);
+
+// The files of a compiled project as (name in the plain form with '\'
+// separators, contents), like writer::project_files.
+using ProjectFiles = std::vector<std::pair<std::string, Bytes>>;
+
+// Reads the compiled project of `game_folder` as the engine finds it (loose
+// "zvbin" files first, then the archives with their update archives).
+// `loose`, when given, gets the names of the files that came from loose
+// files (which the engine prefers to any archive entry).
+bool read_compiled_project(const std::string& game_folder, ProjectFiles& out, std::string& error,
+                           std::vector<std::string>* loose = nullptr);
+
+// Writes a compiled project back as a source folder (scripts, their labels
+// and declarations, "project.zvp") that `compile` turns into the same
+// scripts, labels and declarations. Statements are used where they give the
+// same bytes, `raw` instructions and labels elsewhere. `notes` gets what
+// cannot come out the same (script names that are not file names, a script
+// file laid out differently).
+bool disassemble_to_source(const ProjectFiles& files, const std::array<uint8_t, 4>& key, SourceSet& out,
+                           std::vector<std::string>& notes, std::string& error);
 
 // Shows expression code (postfix tokens) as infix text (UTF-8); script
 // variables appear as "var1000", system variables by their names.

@@ -1,11 +1,13 @@
 // The disassembler: compiled scripts shown as text, with the expression
 // code turned back into infix and branch targets as instruction numbers.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "archive/archive.h"
 #include "common/sjis.h"
 #include "compiler/internal.h"
 #include "vm/script_loader.h"
@@ -287,6 +289,51 @@ bool disassemble_script(const std::string& command_file, const std::string& labe
         out << "\n";
     }
     text += out.str();
+    return true;
+}
+
+bool read_compiled_project(const std::string& game_folder, ProjectFiles& out, std::string& error,
+                           std::vector<std::string>* loose)
+{
+    // The files are found as the engine finds them: loose files first, then
+    // the archives of the folder with their update archives.
+    FileLookup lookup;
+    lookup.project_folder = game_folder;
+    std::string reported;
+    lookup.report = [&](int code, bool, std::initializer_list<FormatArg>) {
+        reported = "archive error " + std::to_string(code);
+    };
+    if (lookup.mount_folder(game_folder) != 0) {
+        error = "cannot mount the archives of " + game_folder + (reported.empty() ? "" : " (" + reported + ")");
+        return false;
+    }
+    auto read = [&](const std::string& name, bool required) {
+        FileHandle h;
+        if (lookup.locate(h, name) > 0 && lookup.load(h, name) == 0) {
+            if (loose && h.source == FileSource::Loose)
+                loose->push_back(name);
+            out.emplace_back(name, std::move(h.data));
+            return true;
+        }
+        if (required)
+            error = "no compiled project in " + game_folder + " (" + name + " is missing)";
+        return !required;
+    };
+    for (const char* name : {"zvcfg.zbn", "zve.zbn", "zvc.zbn", "zvt.zbn", "zvt_list.zbn", "zvv.zbn", "zvl.zbn"}) {
+        bool optional = std::strcmp(name, "zvl.zbn") == 0 || std::strcmp(name, "zve.zbn") == 0;
+        if (!read(std::string("zvbin\\") + name, !optional))
+            return false;
+    }
+    ScriptList scripts;
+    const Bytes& list =
+        std::find_if(out.begin(), out.end(), [](auto& f) { return f.first == "zvbin\\zvt_list.zbn"; })->second;
+    if (!parse_script_list(list, scripts).ok()) {
+        error = "damaged script list zvt_list.zbn";
+        return false;
+    }
+    for (uint32_t n = 0; n < scripts.names.size(); ++n)
+        if (!read(writer::script_file_name(n), true))
+            return false;
     return true;
 }
 

@@ -54,6 +54,8 @@ public:
         line.clear();
         if (i_ >= s_.size())
             return false;
+        if (line_marker())
+            return true;
         while (i_ < s_.size() && s_[i_] != '\n') {
             char c = s_[i_];
             if (c == ' ' || c == '\t' || c == '\r') {
@@ -96,6 +98,30 @@ public:
         if (i_ < s_.size())
             ++i_;
         ++line_;
+        line_start_ = i_;
+        return true;
+    }
+
+    // A line "@N" alone says that the next line is line N of the script:
+    // disassembled scripts use it to give each instruction its original
+    // line number wherever it stands.
+    bool line_marker()
+    {
+        size_t k = i_;
+        while (k < s_.size() && (s_[k] == ' ' || s_[k] == '\t'))
+            ++k;
+        if (k >= s_.size() || s_[k] != '@')
+            return false;
+        size_t digits = ++k;
+        while (k < s_.size() && std::isdigit(uint8_t(s_[k])))
+            ++k;
+        size_t end = k;
+        while (k < s_.size() && (s_[k] == ' ' || s_[k] == '\t' || s_[k] == '\r'))
+            ++k;
+        if (end == digits || end - digits > 9 || (k < s_.size() && s_[k] != '\n'))
+            return false;
+        line_ = uint32_t(std::strtoul(std::string(s_.substr(digits, end - digits)).c_str(), nullptr, 10));
+        i_ = k < s_.size() ? k + 1 : k;
         line_start_ = i_;
         return true;
     }

@@ -7,7 +7,8 @@ namespace zv::compiler {
 namespace {
 
 constexpr std::string_view KEYWORDS[] = {"if",    "elif", "else", "end",    "loop",   "while", "break",
-                                         "continue", "jump", "call", "return", "global", "local", "include"};
+                                         "continue", "jump", "call", "return", "global", "local", "include",
+                                         "raw"};
 
 struct AssignOperator {
     std::string_view text;
@@ -104,6 +105,8 @@ private:
             return return_statement();
         if (in_.peek(1).kind == TokenKind::Operator && (in_.peek(1).text == "[" || assign_operator(in_.peek(1))))
             return assignment_statement();
+        if (w == "raw" && (in_.peek(1).kind == TokenKind::Identifier || in_.peek(1).kind == TokenKind::Integer))
+            return raw_statement();
         command_statement();
     }
 
@@ -535,6 +538,147 @@ private:
             return;
         }
         out_.code.push_back(std::move(ins));
+    }
+
+    // `raw COMMAND line=N [word=N] [ID TYPE OP "HEX" length=N unused=N] ...`
+    // gives an instruction record by record, and `raw label "HEX" block=N
+    // loop=N [script=N instruction=N]` a label with its flag bytes: the forms
+    // the disassembler writes for what the statements cannot say.
+    void raw_statement()
+    {
+        in_.next();
+        const Token& head = in_.peek();
+        if (head.kind == TokenKind::Identifier && head.text == "label")
+            return raw_label();
+        in_.next();
+        writer::Instruction ins;
+        if (head.kind == TokenKind::Integer) {
+            if (head.integer < 0 || head.integer > 255)
+                return st_.diag.error(head.at, "a command code is 0 to 255");
+            ins.command = uint8_t(head.integer);
+        } else {
+            int code = st_.commands.find(head.text);
+            if (code < 0)
+                return st_.diag.error(head.at, "unknown command '" + head.text + "'");
+            ins.command = uint8_t(code);
+        }
+        bool has_line = false;
+        while (!in_.at_line_end()) {
+            if (in_.at_operator("[")) {
+                in_.next();
+                if (!raw_argument(ins.arguments.emplace_back()))
+                    return;
+                continue;
+            }
+            const Token& key = in_.peek();
+            uint64_t value = 0;
+            if (!raw_setting(value))
+                return;
+            if (key.text == "line" && value <= UINT32_MAX)
+                ins.line = uint32_t(value), has_line = true;
+            else if (key.text == "word" && value <= UINT16_MAX)
+                ins.word = uint16_t(value);
+            else
+                return st_.diag.error(key.at, "expected line=N, word=N or [argument] in a raw instruction");
+        }
+        if (!has_line)
+            return st_.diag.error(head.at, "a raw instruction needs line=N");
+        if (ins.arguments.size() > 255)
+            return st_.diag.error(head.at, "too many arguments");
+        out_.code.push_back(std::move(ins));
+    }
+
+    // `name=N` with an unsigned number.
+    bool raw_setting(uint64_t& value)
+    {
+        const Token& key = in_.next();
+        const Token& eq = in_.next();
+        const Token& number = in_.next();
+        if (key.kind != TokenKind::Identifier || eq.kind != TokenKind::Operator || eq.text != "=" ||
+            number.kind != TokenKind::Integer) {
+            st_.diag.error(key.at, "expected name=number");
+            return false;
+        }
+        value = uint64_t(number.integer);
+        return true;
+    }
+
+    bool raw_hex(const Token& t, std::string& out)
+    {
+        if (t.kind != TokenKind::String || t.text.size() % 2 != 0 ||
+            t.text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            st_.diag.error(t.at, "expected bytes as a string of hexadecimal digit pairs");
+            return false;
+        }
+        out.clear();
+        for (size_t k = 0; k < t.text.size(); k += 2)
+            out.push_back(char(std::stoul(t.text.substr(k, 2), nullptr, 16)));
+        return true;
+    }
+
+    bool raw_argument(writer::ArgumentRecord& a)
+    {
+        uint8_t* fields[3] = {&a.id, &a.expression_type, &a.op};
+        for (uint8_t* f : fields) {
+            const Token& t = in_.next();
+            if (t.kind != TokenKind::Integer || t.integer < 0 || t.integer > 255) {
+                st_.diag.error(t.at, "expected a byte (argument id, expression type, operator)");
+                return false;
+            }
+            *f = uint8_t(t.integer);
+        }
+        if (!raw_hex(in_.next(), a.code))
+            return false;
+        while (!in_.at_operator("]")) {
+            const Token& key = in_.peek();
+            uint64_t value = 0;
+            if (in_.at_line_end()) {
+                st_.diag.error(key.at, "expected ']'");
+                return false;
+            }
+            if (!raw_setting(value))
+                return false;
+            if (key.text == "length" && value <= UINT32_MAX) {
+                a.length_field = uint32_t(value);
+            } else if (key.text == "unused" && value <= 255) {
+                a.unused = uint8_t(value);
+            } else {
+                st_.diag.error(key.at, "expected length=N or unused=N");
+                return false;
+            }
+        }
+        in_.next();
+        return true;
+    }
+
+    void raw_label()
+    {
+        const Token& t = in_.next();
+        LabelDefinition d;
+        d.at = t.at;
+        d.script = script_;
+        d.instruction = here();
+        if (!raw_hex(in_.next(), d.name))
+            return;
+        if (d.name.size() > 255)
+            return st_.diag.error(t.at, "a label name is at most 255 bytes");
+        while (!in_.at_line_end()) {
+            const Token& key = in_.peek();
+            uint64_t value = 0;
+            if (!raw_setting(value))
+                return;
+            if (key.text == "block" && value <= 255)
+                d.block_depth = uint8_t(value);
+            else if (key.text == "loop" && value <= 255)
+                d.loop_depth = uint8_t(value);
+            else if (key.text == "script" && value <= UINT16_MAX)
+                d.script = uint32_t(value);
+            else if (key.text == "instruction" && value <= UINT32_MAX)
+                d.instruction = uint32_t(value);
+            else
+                return st_.diag.error(key.at, "expected block=N, loop=N, script=N or instruction=N");
+        }
+        st_.labels.push_back(std::move(d));
     }
 
     void skip_argument()
