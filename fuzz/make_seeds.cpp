@@ -339,5 +339,38 @@ int main(int argc, char** argv)
     }
     write_image_seeds(root);
     sound_seeds::write_sound_seeds(root);
+    // Translation files: 0 a PO file, 1 a script file, 2 declarations,
+    // 3 labels, 4 the configuration, 5 the script list.
+    std::string tr = root + "/translation_files";
+    seed(tr, "po", '\0',
+         "# comment\nmsgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+         "#. message text\n#: main.zvs:4\n#, fuzzy\nmsgctxt \"main.zvs:4\"\nmsgid \"\"\n\"a\\n\"\n\"b\\t\\101\\x41\"\n"
+         "msgstr \"x\"\n\nmsgid \"one\"\nmsgid_plural \"many\"\nmsgstr[0] \"1\"\nmsgstr[1] \"2\"\n\n"
+         "#~ msgid \"old\"\n#~ msgstr \"alt\"\n");
+    seed(tr, "po_bad", '\0', "msgid \"a\"\nmsgstr \"open\n");
+    {
+        w::Script s;
+        w::Instruction ins;
+        ins.command = 106;
+        w::ArgumentRecord a;
+        a.code = w::string_literal("text");
+        ins.arguments.push_back(a);
+        w::ArgumentRecord target;
+        target.id = 1;
+        target.target = 3;
+        ins.arguments.push_back(target);
+        s.code = {ins, ins};
+        seed(tr, "script", '\1', w::write_script(s, {0x4A, 0x1C, 0x93, 0xE5}));
+        w::Project tp;
+        tp.scripts = {s};
+        tp.labels = {{"SYSTEM_START", 0, 0, 1, 2}};
+        w::Declaration d;
+        d.dimensions = {3, 4};
+        tp.declarations = {d};
+        seed(tr, "declarations", '\2', w::write_declarations(tp.declarations));
+        seed(tr, "labels", '\3', w::write_labels(tp.labels));
+        seed(tr, "config", '\4', w::write_config(tp.config));
+        seed(tr, "names", '\5', w::write_script_list(tp.scripts));
+    }
     return 0;
 }

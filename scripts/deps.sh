@@ -16,6 +16,8 @@ PACKAGES+=(xvfb xauth)
 # check the desktop entry, the metadata and the icon; zsh runs the tests of
 # its completions; dpkg-dev computes the Debian package's dependencies.
 PACKAGES+=(scdoc desktop-file-utils appstream librsvg2-bin zsh dpkg-dev)
+# gettext (msgen, msginit, msgmerge, msgfmt): the translation workflow and its tests.
+PACKAGES+=(gettext)
 # Google Benchmark runs the archive benchmark; Lua 5.4 is the baseline of the
 # script VM benchmark (embedded through pkg-config lua5.4); pixman is the
 # baseline of the alpha-blend benchmark.

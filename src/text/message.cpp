@@ -12,6 +12,7 @@
 #include "graphics/graphics.h"
 #include "graphics/pixel/pixel_buffer.h"
 #include "platform/files.h"
+#include "text/line_break.h"
 #include "text/text.h"
 #include "vm/vm.h"
 
@@ -162,6 +163,27 @@ void write_text_log(Engine& e)
     append_to_output(t.text_log, sjis_to_utf8(t.message.text) + "\n");
 }
 
+}  // namespace
+
+LineBreak choose_line_break(int64_t pen_x, int64_t w, int64_t width, bool double_byte, uint16_t character,
+                            bool question_follows)
+{
+    const BreakLists& lists = break_lists();
+    if (pen_x + 2 + w >= width)
+        return LineBreak::NewLine;
+    if (pen_x + 2 + 2 * w >= width)
+        return double_byte && contains(lists.no_begin, character) ? LineBreak::Here : LineBreak::NewLine;
+    if (pen_x + 2 + 4 * w >= width && double_byte) {
+        if (character == lists.exclamation && question_follows)
+            return LineBreak::Pair;
+        if (contains(lists.no_end, character))
+            return LineBreak::NewLineOwnHeight;
+    }
+    return LineBreak::Here;
+}
+
+namespace {
+
 // One character code at the code position: line breaking, then drawing.
 void output_character(Engine& e, ObjectNode* layer, int64_t width, int64_t height)
 {
@@ -191,23 +213,15 @@ void output_character(Engine& e, ObjectNode* layer, int64_t width, int64_t heigh
 
     if (page_full(next_h))
         return skip();
-    bool pair = false;
-    if (m.pen_x + 2 + w >= width) {
-        if (!new_line(next_h))
-            return skip();
-    } else if (m.pen_x + 2 + 2 * w >= width) {
-        if (!(double_byte && contains(lists.no_begin, character)) && !new_line(next_h))
-            return skip();
-    } else if (m.pen_x + 2 + 4 * w >= width && double_byte) {
-        if (character == lists.exclamation && following && following->code == '2' &&
-            m.byte_position + 3 < m.text.size() &&
-            uint16_t(uint8_t(m.text[m.byte_position + 2]) << 8 | uint8_t(m.text[m.byte_position + 3])) ==
-                lists.question) {
-            pair = true;
-        } else if (contains(lists.no_end, character) && !new_line(h)) {
-            return skip();
-        }
-    }
+    const bool question_follows =
+        following && following->code == '2' && m.byte_position + 3 < m.text.size() &&
+        uint16_t(uint8_t(m.text[m.byte_position + 2]) << 8 | uint8_t(m.text[m.byte_position + 3])) == lists.question;
+    const LineBreak choice = choose_line_break(m.pen_x, w, width, double_byte, character, question_follows);
+    const bool pair = choice == LineBreak::Pair;
+    if (choice == LineBreak::NewLine && !new_line(next_h))
+        return skip();
+    if (choice == LineBreak::NewLineOwnHeight && !new_line(h))
+        return skip();
 
     CharacterStyle s;
     s.color_1 = c.color_1;

@@ -10,6 +10,7 @@
 int run_command_table(int argc, char** argv);  // command_table_cmd.cpp
 int compile_command(int argc, char** argv);    // compile_cmd.cpp
 int disasm_command(int argc, char** argv);     // disasm_cmd.cpp
+int text_command(int argc, char** argv);       // text_cmds.cpp
 int run_archive_command(const std::string& command, int argc, char** argv);  // archive_cmds.cpp
 int compiler_link_command(int argc, char** argv);  // compiler_link_cmd.cpp
 int frame_set_command(int argc, char** argv);      // frame_set_cmd.cpp
@@ -28,6 +29,10 @@ void usage(std::FILE* out)
                "  command-table -o FILE  write the default command table \"zvc.zbn\" (--markdown: reference)\n"
                "  compile SRC_DIR -o GAME_DIR  compile script sources into GAME_DIR/zvbin\n"
                "  disasm GAME_DIR [-o SRC_DIR]  compiled scripts as source that compiles back (--listing, --key HEX8)\n"
+               "  text extract GAME_DIR [-o FILE.pot]  the texts a player reads, as a gettext template\n"
+               "  text apply GAME_DIR LANG.po -o updateN.zpf  a translation as an update archive (--out-dir DIR,\n"
+               "                               --closest)\n"
+               "  text check GAME_DIR LANG.po  placeholders, control codes and lines that do not fit\n"
                "  pack DIR -o FILE.zpf         archive every file below DIR ([--store] [--no-recovery] [--version N] [-q])\n"
                "  list FILE.zpf [--json]       show an archive's entries\n"
                "  verify FILE.zpf              check every entry; exit 0 only when all read correctly\n"
@@ -87,6 +92,8 @@ int main(int argc, char** argv)
         return registry_command(argc - 2, argv + 2);
     if (command == "disasm")
         return disasm_command(argc - 2, argv + 2);
+    if (command == "text")
+        return text_command(argc - 2, argv + 2);
     if (int rc = run_archive_command(command, argc - 2, argv + 2); rc >= 0)
         return rc;
     std::fprintf(stderr, "zvtool: unknown command '%s'\n", command.c_str());
