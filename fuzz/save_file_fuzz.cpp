@@ -15,8 +15,8 @@ namespace {
 void check_code(const zv::Error& e)
 {
     switch (e.code) {
-    case zv::SAVE_NO_BLOCK: case zv::SAVE_BAD_MAGIC: case zv::SAVE_BAD_VERSION: case zv::SAVE_DATA_TOO_LONG:
-    case zv::SAVE_NOT_A_LAYER: case zv::SAVE_DAMAGED: case zv::SAVE_TAMPERED: case zv::SAVE_BAD_DNO:
+    case zv::ERROR_SAVE_NO_BLOCK: case zv::ERROR_SAVE_MAGIC: case zv::ERROR_SAVE_VERSION: case zv::ERROR_SAVE_DATA_LENGTH:
+    case zv::ERROR_SAVE_NOT_A_LAYER: case zv::ERROR_DAMAGED_CODE: case zv::SAVE_TAMPERED: case zv::SAVE_BAD_DNO:
     case zv::SAVE_UNCOMPRESS: case zv::SAVE_SNP_UNCOMPRESS:
         return;
     default:

@@ -1,5 +1,5 @@
 // The coded errors the engine reports, one name each. The texts come from
-// the project's "zve.zbn" or the built-in table (vm/errors.cpp); the
+// the project's "zve.zbn" or the built-in table (engine/errors.cpp); the
 // parameters each code expects are given beside it where there are any.
 #pragma once
 
@@ -101,6 +101,11 @@ enum ErrorCode : int {
     ERROR_NOT_A_NUMBER_TEXT = 108210,
     ERROR_NOT_A_STRING = 108220,             // command
     ERROR_INDIRECT_NOT_INTEGER = 108230,     // a real or string written through variable 50
+    ERROR_SUBSTRING_START = 120010,          // a substring start outside the text
+    ERROR_SUBSTRING_COUNT = 120020,          // a substring length past the text's end
+    ERROR_SEARCH_START = 120110,             // a search start outside 0..length
+    ERROR_SEARCH_END = 120120,               // a search end outside start..length
+    ERROR_STRING_WHERE_NUMBER = 160010,      // a string where the expression needs a number
     ERROR_DAMAGED_CODE = 900000,
     ERROR_UNKNOWN_MESSAGE_CODE = 900010,
     ERROR_NO_OBJECT_PATH = 900020,

@@ -123,16 +123,16 @@ Result<VariablePayload> parse_variable_payload(std::string_view payload)
     uint32_t length = 0;
     if (!in.read_u32(p.type).ok() || !in.read_u32(p.dimension_count).ok() || p.type < 1 || p.type > 3 ||
         p.dimension_count > 8)
-        return save_error(SAVE_DAMAGED, "variable payload with a bad type or dimension count");
+        return save_error(ERROR_DAMAGED_CODE, "variable payload with a bad type or dimension count");
     for (uint32_t i = 0; i < p.dimension_count; ++i)
         if (!in.read_u32(p.dimensions[i]).ok())
-            return save_error(SAVE_DAMAGED, "truncated dimension sizes");
+            return save_error(ERROR_DAMAGED_CODE, "truncated dimension sizes");
     if (!in.read_u32(length).ok())
-        return save_error(SAVE_DAMAGED, "truncated variable payload");
+        return save_error(ERROR_DAMAGED_CODE, "truncated variable payload");
     if (length > MAX_VARIABLE_DATA)
-        return save_error(SAVE_DATA_TOO_LONG, "variable data above 40,000,000 bytes");
+        return save_error(ERROR_SAVE_DATA_LENGTH, "variable data above 40,000,000 bytes");
     if (!in.read_view(length, p.data).ok())
-        return save_error(SAVE_DAMAGED, "variable data runs past the payload");
+        return save_error(ERROR_DAMAGED_CODE, "variable data runs past the payload");
     return p;
 }
 
@@ -190,10 +190,10 @@ Result<SavedLayer> parse_layer_payload(std::string_view payload)
     ByteReader in(payload, "layer payload");
     uint32_t record_size = 0, pixel_bytes = 0;
     if (!in.read_u32(record_size).ok() || record_size != SAVED_LAYER_RECORD)
-        return save_error(SAVE_NOT_A_LAYER, "layer payload does not start with 1600");
+        return save_error(ERROR_SAVE_NOT_A_LAYER, "layer payload does not start with 1600");
     std::string_view record;
     if (!in.read_u32(pixel_bytes).ok() || !in.read_view(SAVED_LAYER_RECORD, record).ok())
-        return save_error(SAVE_DAMAGED, "truncated layer record");
+        return save_error(ERROR_DAMAGED_CODE, "truncated layer record");
     SavedLayer l;
     auto get64 = [&](size_t at) {
         uint64_t v = 0;
@@ -213,13 +213,13 @@ Result<SavedLayer> parse_layer_payload(std::string_view payload)
     l.attributes.visible = uint8_t(record[136]);
     const int64_t w = l.attributes.width, h = l.attributes.height;
     if (w <= 0 || h <= 0)
-        return save_error(SAVE_DAMAGED, "layer size of 0 or less");
+        return save_error(ERROR_DAMAGED_CODE, "layer size of 0 or less");
     // A width above the limit has its own notice; the pixels of such a
     // layer are not looked at.
     if (w > MAX_SAVED_LAYER_WIDTH)
         return l;
     if (uint64_t(pixel_bytes) != uint64_t(w) * 4 * uint64_t(h) || !in.read_view(pixel_bytes, l.pixels).ok())
-        return save_error(SAVE_DAMAGED, "layer pixels do not match its size");
+        return save_error(ERROR_DAMAGED_CODE, "layer pixels do not match its size");
     return l;
 }
 
@@ -303,7 +303,7 @@ Result<SaveItem> parse_save_item(ByteReader& in)
     if (!in.read_u8(item.kind).ok() || !in.read_u8(item.method).ok() || !in.read_u16(item.number).ok() ||
         !in.read_u32(item.stored_size).ok() || !in.read_u32(item.unpacked_size).ok() ||
         !in.read_view(item.stored_size, item.data).ok())
-        return save_error(SAVE_DAMAGED, "block runs past the end of the data");
+        return save_error(ERROR_DAMAGED_CODE, "block runs past the end of the data");
     return item;
 }
 
@@ -315,7 +315,7 @@ Result<std::vector<SaveItem>> parse_class_items(std::string_view data)
         auto item = parse_save_item(in);
         ZV_TRY(item);
         if (item->kind != SAVE_ITEM_VARIABLE)
-            return save_error(SAVE_DAMAGED, "class block item that is not a variable");
+            return save_error(ERROR_DAMAGED_CODE, "class block item that is not a variable");
         items.push_back(*item);
     }
     return items;
@@ -363,11 +363,11 @@ Result<std::vector<Bytes>> unpack_memory_slots(std::string_view data)
 Result<SaveHeader> parse_save_header(std::string_view image)
 {
     if (image.size() < 4 || image.substr(0, 4) != SAVE_MAGIC)
-        return save_error(SAVE_BAD_MAGIC, "not a save file");
+        return save_error(ERROR_SAVE_MAGIC, "not a save file");
     if (image.size() < 8 || get_u32(image.data() + 4) != SAVE_VERSION)
-        return save_error(SAVE_BAD_VERSION, "save file of another version");
+        return save_error(ERROR_SAVE_VERSION, "save file of another version");
     if (image.size() < SAVE_DATA_START)
-        return save_error(SAVE_BAD_MAGIC, "save file shorter than its header");
+        return save_error(ERROR_SAVE_MAGIC, "save file shorter than its header");
     SaveHeader h;
     h.block_count = get_u32(image.data() + 8);
     for (uint32_t n = 1; n <= SAVE_TABLE_ENTRIES; ++n)
@@ -378,10 +378,10 @@ Result<SaveHeader> parse_save_header(std::string_view image)
 Result<SaveItem> find_save_block(std::string_view image, const SaveHeader& header, uint32_t dno)
 {
     if (dno < 1 || dno > SAVE_TABLE_ENTRIES || header.offsets[dno] == 0)
-        return save_error(SAVE_NO_BLOCK, "no block " + std::to_string(dno));
+        return save_error(ERROR_SAVE_NO_BLOCK, "no block " + std::to_string(dno));
     ByteReader in(image, "save block");
     if (!in.seek(header.offsets[dno]).ok() || !in.skip(4).ok())
-        return save_error(SAVE_DAMAGED, "block offset outside the file");
+        return save_error(ERROR_DAMAGED_CODE, "block offset outside the file");
     return parse_save_item(in);
 }
 
@@ -425,7 +425,7 @@ Result<SaveUpdate> update_save_image(std::string_view old_image, const PendingBl
         while (in.remaining() > 0) {
             uint32_t dno = 0;
             if (!in.read_u32(dno).ok())
-                return save_error(SAVE_DAMAGED, "truncated block number");
+                return save_error(ERROR_DAMAGED_CODE, "truncated block number");
             if (dno < 1 || dno > SAVE_TABLE_ENTRIES) {
                 bad_dno = dno;
                 return save_error(SAVE_BAD_DNO, "block number " + std::to_string(dno));

@@ -20,6 +20,7 @@
 
 #include "common/byte_reader.h"
 #include "common/result.h"
+#include "engine/error_codes.h"
 
 namespace zv {
 
@@ -39,17 +40,13 @@ inline constexpr uint32_t MAX_SAVED_STRING = 4096;
 
 enum SaveItemKind : uint8_t { SAVE_ITEM_VARIABLE = 0, SAVE_ITEM_LAYER = 1, SAVE_ITEM_CLASS = 2 };
 
-// The error codes a reader of saved data gives (Error::code); the commands
-// report them as they are. SAVE_TAMPERED stands for the notice about a
-// string element that cannot be genuine, SAVE_BAD_DNO for the notice about
-// a block number out of range, and the two UNCOMPRESS codes for the
-// decompression notices.
-inline constexpr int SAVE_NO_BLOCK = 102110;
-inline constexpr int SAVE_BAD_MAGIC = 108030;
-inline constexpr int SAVE_BAD_VERSION = 108040;
-inline constexpr int SAVE_DATA_TOO_LONG = 108070;
-inline constexpr int SAVE_NOT_A_LAYER = 108110;
-inline constexpr int SAVE_DAMAGED = 900000;
+// The error codes a reader of saved data gives (Error::code): the coded
+// errors of engine/error_codes.h (ERROR_SAVE_NO_BLOCK, ERROR_SAVE_MAGIC,
+// ERROR_SAVE_VERSION, ERROR_SAVE_DATA_LENGTH, ERROR_SAVE_NOT_A_LAYER and
+// ERROR_DAMAGED_CODE), which the commands report as they are, and these
+// negative ones. SAVE_TAMPERED stands for the notice about a string element
+// that cannot be genuine, SAVE_BAD_DNO for the notice about a block number
+// out of range, and the two UNCOMPRESS codes for the decompression notices.
 inline constexpr int SAVE_TAMPERED = -10;
 inline constexpr int SAVE_BAD_DNO = -11;
 inline constexpr int SAVE_UNCOMPRESS = -12;      // zlib: layers and memory slots
@@ -82,8 +79,8 @@ struct VariablePayload {
     std::string_view data;
 };
 // Checks in the order a load reports: type 1 to 3 and at most 8
-// dimensions (SAVE_DAMAGED), data length (SAVE_DATA_TOO_LONG), data inside
-// the payload (SAVE_DAMAGED).
+// dimensions (ERROR_DAMAGED_CODE), data length (ERROR_SAVE_DATA_LENGTH), data inside
+// the payload (ERROR_DAMAGED_CODE).
 Result<VariablePayload> parse_variable_payload(std::string_view payload);
 
 // The string elements of a string payload, each a 32-bit length and its
@@ -111,7 +108,7 @@ struct SavedLayer {
     SavedLayerAttributes attributes;  // width and height always; the rest as stored
     std::string_view pixels;
 };
-// SAVE_NOT_A_LAYER when the first word is not 1600; SAVE_DAMAGED for a
+// ERROR_SAVE_NOT_A_LAYER when the first word is not 1600; ERROR_DAMAGED_CODE for a
 // size that does not match the pixels that follow, or a size of 0 or less.
 // A width above 8192 is left to the caller, which has its own notice.
 Result<SavedLayer> parse_layer_payload(std::string_view payload);
@@ -145,7 +142,7 @@ struct SaveItem {
     uint32_t unpacked_size = 0;
     std::string_view data;  // stored_size bytes
 };
-// The block header and its stored data; SAVE_DAMAGED when it runs past
+// The block header and its stored data; ERROR_DAMAGED_CODE when it runs past
 // the bytes given.
 Result<SaveItem> parse_save_item(ByteReader& in);
 // The items of a class block's data, each checked for its bounds.
@@ -176,11 +173,11 @@ struct SaveHeader {
     uint32_t block_count = 0;
     std::array<uint32_t, SAVE_TABLE_ENTRIES + 1> offsets{};  // by DNO; [0] unused
 };
-// SAVE_BAD_MAGIC for a wrong magic or a file too short to hold the header,
-// SAVE_BAD_VERSION for another version.
+// ERROR_SAVE_MAGIC for a wrong magic or a file too short to hold the header,
+// ERROR_SAVE_VERSION for another version.
 Result<SaveHeader> parse_save_header(std::string_view image);
-// Block `dno` of an image: SAVE_NO_BLOCK when the table has no entry, and
-// SAVE_DAMAGED when the entry or the block lies outside the image.
+// Block `dno` of an image: ERROR_SAVE_NO_BLOCK when the table has no entry, and
+// ERROR_DAMAGED_CODE when the entry or the block lies outside the image.
 Result<SaveItem> find_save_block(std::string_view image, const SaveHeader& header, uint32_t dno);
 
 // A new image holding the pending blocks from DNO 1 to `last` in ascending
@@ -190,9 +187,9 @@ Bytes build_save_image(const PendingBlocks& pending, uint32_t last);
 // The image an existing file becomes when the pending blocks are written
 // into it: appended when none of them is in it yet, else rewritten with the
 // old blocks in their old order and the pending ones in their places.
-// SAVE_BAD_MAGIC / SAVE_BAD_VERSION for a file that is not a save file,
+// ERROR_SAVE_MAGIC / ERROR_SAVE_VERSION for a file that is not a save file,
 // SAVE_BAD_DNO (the block number in `bad_dno`) for a block number outside
-// 1 to 1024, SAVE_DAMAGED for blocks that run past the end.
+// 1 to 1024, ERROR_DAMAGED_CODE for blocks that run past the end.
 struct SaveUpdate {
     Bytes image;
     bool rewritten = false;

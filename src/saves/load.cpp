@@ -80,14 +80,14 @@ int load_data(Engine& e, const BoundArguments& a)
     // 3. Header and table entry.
     auto header = parse_save_header(image);
     if (!header) {
-        report_script_error(e, header.error().code == SAVE_BAD_VERSION ? ERROR_SAVE_VERSION : ERROR_SAVE_MAGIC,
+        report_script_error(e, header.error().code == ERROR_SAVE_VERSION ? ERROR_SAVE_VERSION : ERROR_SAVE_MAGIC,
                             true, {source});
         return -1;
     }
     const auto n = uint32_t(a.number_or(LOAD["block"], 0));
     auto block = find_save_block(image, *header, n);
     if (!block) {
-        if (block.error().code == SAVE_NO_BLOCK) {
+        if (block.error().code == ERROR_SAVE_NO_BLOCK) {
             report_script_error(e, ERROR_SAVE_NO_BLOCK, true,
                                 {command_name(e, LOAD_CODE), argument_name(e, LOAD_CODE, LOAD["block"])});
             return 0;
@@ -145,7 +145,7 @@ int load_data(Engine& e, const BoundArguments& a)
     if (layer) {
         auto saved = parse_layer_payload(*payload);
         if (!saved) {
-            report_script_error(e, saved.error().code == SAVE_NOT_A_LAYER ? ERROR_SAVE_NOT_A_LAYER : ERROR_DAMAGED_CODE,
+            report_script_error(e, saved.error().code == ERROR_SAVE_NOT_A_LAYER ? ERROR_SAVE_NOT_A_LAYER : ERROR_DAMAGED_CODE,
                                 true);
             return -1;
         }

@@ -140,7 +140,7 @@ int write_save_file(Engine& e, const std::string& plain_name)
             if (code == SAVE_BAD_DNO)
                 notice(e, format_message("( DNO = %d ) 不正なDNO番号を検出しました。", {int64_t(bad_dno)}));
             else
-                report_script_error(e, code == SAVE_BAD_VERSION ? ERROR_SAVE_VERSION : ERROR_SAVE_MAGIC, true,
+                report_script_error(e, code == ERROR_SAVE_VERSION ? ERROR_SAVE_VERSION : ERROR_SAVE_MAGIC, true,
                                     {plain_name});
             return -1;
         }

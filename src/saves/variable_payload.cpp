@@ -63,14 +63,14 @@ int restore_variable(Engine& e, uint32_t v, bool whole, int64_t element, std::st
     auto p = parse_variable_payload(payload);
     // The type is compared before the data length is.
     const uint32_t saved_type = payload.size() >= 4 ? get_u32(payload.data()) : 0;
-    if (p || p.error().code == SAVE_DATA_TOO_LONG) {
+    if (p || p.error().code == ERROR_SAVE_DATA_LENGTH) {
         if (saved_type != r.type) {
             report_script_error(e, ERROR_SAVE_TYPE, true, {command_name(e, load), command_name(e, declaring_command(r.type))});
             return -1;
         }
     }
     if (!p) {
-        report_script_error(e, p.error().code == SAVE_DATA_TOO_LONG ? ERROR_SAVE_DATA_LENGTH : ERROR_DAMAGED_CODE, true);
+        report_script_error(e, p.error().code == ERROR_SAVE_DATA_LENGTH ? ERROR_SAVE_DATA_LENGTH : ERROR_DAMAGED_CODE, true);
         return -1;
     }
     if (whole) {

@@ -247,7 +247,7 @@ const Glyph* glyph_for(Engine& e, int32_t family, uint16_t character, int32_t si
         return nullptr;
     const Glyph* g = t.cache.get(*t.source, size_t(family), character, size, antialias, bold);
     if (!g)
-        report_error(e, ERROR_FONT_CREATE, false);
+        report_error(e, ERROR_FONT_CREATE, true);
     return g;
 }
 

@@ -30,12 +30,12 @@ constexpr size_t EVALUATOR_SUBSCRIPT_SLOTS = 256;
 // longer lists keep their full count so that the caller can refuse them.
 constexpr size_t DIMENSION_LIST_CAPACITY = 8;
 
-// Error codes the evaluator raises. Opcode and type errors of the compiled
-// code are internal errors, not mistakes a script author can make.
-// Truncated token, missing operand, ")" without "V", unknown expression type.
-// More than 1024 slots, more than 1023 strings, or a subscript opened with
-// 256 or more slots in use.
-constexpr int ERROR_STRING_WHERE_NUMBER = 160010;
+// The evaluator raises the codes of engine/error_codes.h. Opcode and type
+// errors of the compiled code are internal errors, not mistakes a script
+// author can make: a truncated token, a missing operand, ")" without "V" or
+// an unknown expression type is ERROR_DAMAGED_CODE; more than 1024 slots,
+// more than 1023 strings, or a subscript opened with 256 or more slots in
+// use is ERROR_EXPRESSION_TOO_LARGE.
 
 // Packs a variable number and an element index into the one 64-bit value
 // that commands receive for a reference argument.

@@ -274,7 +274,7 @@ ObjectNode* find_object(Engine& e, ObjectNode* root, std::string_view path, Find
 ObjectNode* create_object(Engine& e, ObjectNode* root, std::string_view path, bool group, int64_t order_key)
 {
     if (path.data() == nullptr) {
-        report_error(e, ERROR_NO_OBJECT_PATH, false);
+        report_error(e, ERROR_NO_OBJECT_PATH, true);
         return nullptr;
     }
     std::string_view last;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/sjis.h"
+#include "engine/error_codes.h"
 #include "vm/variable_commands.h"
 
 namespace zv {
@@ -207,10 +208,10 @@ int sjis_substring(std::string_view text, int64_t start, std::optional<int64_t> 
 {
     auto length = int64_t(sjis_char_count(text));
     if (start < 0 || start >= length)
-        return 120010;
+        return ERROR_SUBSTRING_START;
     int64_t n = count.value_or(length - start);
     if (n < 0 || n > length - start)
-        return 120020;
+        return ERROR_SUBSTRING_COUNT;
     size_t from = sjis_byte_offset(text, size_t(start));
     size_t to = from + sjis_byte_offset(text.substr(from), size_t(n));
     out.assign(text.substr(from, to - from));
@@ -223,10 +224,10 @@ int sjis_search(std::string_view text, std::string_view needle, int64_t start, s
     auto length = int64_t(sjis_char_count(text));
     found = -1;
     if (start < 0 || start > length)
-        return 120110;
+        return ERROR_SEARCH_START;
     int64_t stop = end.value_or(length);
     if (stop < start || stop > length)
-        return 120120;
+        return ERROR_SEARCH_END;
     size_t limit = sjis_byte_offset(text, size_t(stop));
     size_t i = sjis_byte_offset(text, size_t(start));
     for (int64_t position = start; position <= stop; ++position) {

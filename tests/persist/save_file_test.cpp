@@ -142,13 +142,13 @@ TEST(SaveFile, ForeignDamagedAndTruncatedFilesGiveTheirErrors)
     Bytes huge = good;
     set_u32(huge.data() + SAVE_DATA_START + 8, 0x7FFFFFFF);
     const Case cases[] = {
-        {"empty", "", SAVE_BAD_MAGIC, 0},
-        {"foreign", "PNG\x0d\x0a...." + good.substr(8), SAVE_BAD_MAGIC, 0},
-        {"other version", other_version, SAVE_BAD_VERSION, 0},
-        {"no table", good.substr(0, 100), SAVE_BAD_MAGIC, 0},
-        {"truncated block", good.substr(0, good.size() - 1), 0, SAVE_DAMAGED},
-        {"offset outside", outside, 0, SAVE_DAMAGED},
-        {"huge stored size", huge, 0, SAVE_DAMAGED},
+        {"empty", "", ERROR_SAVE_MAGIC, 0},
+        {"foreign", "PNG\x0d\x0a...." + good.substr(8), ERROR_SAVE_MAGIC, 0},
+        {"other version", other_version, ERROR_SAVE_VERSION, 0},
+        {"no table", good.substr(0, 100), ERROR_SAVE_MAGIC, 0},
+        {"truncated block", good.substr(0, good.size() - 1), 0, ERROR_DAMAGED_CODE},
+        {"offset outside", outside, 0, ERROR_DAMAGED_CODE},
+        {"huge stored size", huge, 0, ERROR_DAMAGED_CODE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,7 +171,7 @@ TEST(SaveFile, ForeignDamagedAndTruncatedFilesGiveTheirErrors)
     ASSERT_TRUE(h.ok());
     auto missing = find_save_block(good, *h, 5);
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().code, SAVE_NO_BLOCK);
+    EXPECT_EQ(missing.error().code, ERROR_SAVE_NO_BLOCK);
 }
 
 TEST(SaveFile, SizeFieldsNeverAskForHugeAllocations)
@@ -218,12 +218,12 @@ TEST(SaveFile, VariablePayloadChecksComeInTheLoadOrder)
     st::u32(nine_dims, 1);
     st::u32(nine_dims, 9);
     const Case cases[] = {
-        {"type 0", st::variable_payload(0, {}, st::integers({1})), SAVE_DAMAGED},
-        {"type 4", st::variable_payload(4, {}, st::integers({1})), SAVE_DAMAGED},
-        {"nine dimensions", nine_dims, SAVE_DAMAGED},
-        {"data above the limit", long_data, SAVE_DATA_TOO_LONG},
-        {"data past the end", st::variable_payload(1, {}, st::integers({1})).substr(0, 15), SAVE_DAMAGED},
-        {"empty", "", SAVE_DAMAGED},
+        {"type 0", st::variable_payload(0, {}, st::integers({1})), ERROR_DAMAGED_CODE},
+        {"type 4", st::variable_payload(4, {}, st::integers({1})), ERROR_DAMAGED_CODE},
+        {"nine dimensions", nine_dims, ERROR_DAMAGED_CODE},
+        {"data above the limit", long_data, ERROR_SAVE_DATA_LENGTH},
+        {"data past the end", st::variable_payload(1, {}, st::integers({1})).substr(0, 15), ERROR_DAMAGED_CODE},
+        {"empty", "", ERROR_DAMAGED_CODE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,10 +271,10 @@ TEST(SaveFile, LayerPayloadRoundTripAndItsChecks)
     set_u32(not_layer.data(), 1599);
     auto wrong = parse_layer_payload(not_layer);
     ASSERT_FALSE(wrong.ok());
-    EXPECT_EQ(wrong.error().code, SAVE_NOT_A_LAYER);
+    EXPECT_EQ(wrong.error().code, ERROR_SAVE_NOT_A_LAYER);
     auto short_pixels = parse_layer_payload(payload.substr(0, payload.size() - 1));
     ASSERT_FALSE(short_pixels.ok());
-    EXPECT_EQ(short_pixels.error().code, SAVE_DAMAGED);
+    EXPECT_EQ(short_pixels.error().code, ERROR_DAMAGED_CODE);
 }
 
 TEST(SaveFile, ClassSelectionTakesTheHighestScopeAndTheLastType)

@@ -331,4 +331,20 @@ TEST(DrawCharacter, EngineDrawsThroughTheInjectedSourceAndMeasures)
     EXPECT_EQ(measure_character(f.e, 5, 'A', 20, 20, false, false).width, 0);
 }
 
+// A source whose face cannot render any character.
+class BrokenSource final : public GlyphSource {
+public:
+    std::vector<FontFace> faces() override { return {{"broken", 0, 1}}; }
+    bool render(size_t, uint16_t, int32_t, bool, int32_t, std::vector<uint8_t>&) override { return false; }
+};
+
+TEST(DrawCharacter, AFontThatCannotRenderEndsTheEngine)
+{
+    test::EngineFixture f;
+    init_text(f.e, std::make_unique<BrokenSource>());
+    EXPECT_EQ(measure_character(f.e, 0, 'A', 20, 20, false, false).width, 0);
+    EXPECT_TRUE(f.reported(102040));
+    EXPECT_TRUE(f.e.quit_requested());
+}
+
 }  // namespace

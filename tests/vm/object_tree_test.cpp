@@ -276,10 +276,12 @@ TEST(ObjectTree, CreationFailuresLeaveTheTreeUnchanged)
 {
     TreeEngine t;
     ObjectNode* w0 = t.w0();
-    EXPECT_EQ(create_object(t.e, t.layer_root(), "W0/none/x", false, 0), nullptr);
-    EXPECT_EQ(t.reports(), "[error 100230]\ngroup [none]\n");
     EXPECT_EQ(create_object(t.e, t.layer_root(), std::string_view{}, false, 0), nullptr);
     EXPECT_EQ(t.reports(), "[error 900020]\nno path\n");
+    EXPECT_TRUE(t.e.quit_requested()) << "900020 ends the engine";
+    t.allow_next_report();
+    EXPECT_EQ(create_object(t.e, t.layer_root(), "W0/none/x", false, 0), nullptr);
+    EXPECT_EQ(t.reports(), "[error 100230]\ngroup [none]\n");
     EXPECT_EQ(w0->child_count, 0);
     EXPECT_EQ(children_checked(t.layer_root()), Names{"W0"});
     // Creation does not look for an existing node: callers look up first.
