@@ -91,6 +91,9 @@ public:
     ErrorSink report;
     // Receives the repair notices, which the player never sees.
     std::function<void(std::string_view)> trace;
+    // Receives the lines for the player's terminal (UTF-8): a ".zpf" file
+    // that is not a pack archive, which is ignored.
+    std::function<void(std::string_view)> warn;
     NameLengthTable name_lengths;
     MountTable mounts;
     // Filled at start-up by the compiler link; empty otherwise.
@@ -123,7 +126,7 @@ public:
     bool exists(std::string_view name) const;
 
 private:
-    int mount_archive(const std::string& path, const std::string& native);
+    int mount_archive(const std::string& path, const std::string& native, std::string_view shown);
     int build_index();
     int load_loose(FileHandle& handle, std::string_view name, bool report_open_failure) const;
     void emit(int code, bool stop, std::initializer_list<FormatArg> args) const;

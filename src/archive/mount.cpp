@@ -44,6 +44,16 @@ std::string sjis_name(const std::string& on_disk)
     return utf8_to_sjis_strict(on_disk, out) ? out : on_disk;
 }
 
+// A file of the game folder as the player finds it there: its path below
+// the folder, as named on disk.
+std::string shown_name(const std::string& game_folder, const std::string& native)
+{
+    if (native.size() > game_folder.size() + 1 && native.starts_with(game_folder) &&
+        native[game_folder.size()] == '/')
+        return native.substr(game_folder.size() + 1);
+    return native;
+}
+
 }  // namespace
 
 void FileLookup::emit(int code, bool stop, std::initializer_list<FormatArg> args) const
@@ -94,13 +104,13 @@ int FileLookup::mount_folder(const std::string& game_folder)
                 mounts.update_slots[size_t(n)] = {path, child};
                 continue;
             }
-            if (mount_archive(path, child) != 0)
+            if (mount_archive(path, child, shown_name(game_folder, child)) != 0)
                 return -1;
         }
     }
     for (size_t n = 1; n <= 9; ++n) {
         auto [path, native] = mounts.update_slots[n];
-        if (!path.empty() && mount_archive(path, native) != 0)
+        if (!path.empty() && mount_archive(path, native, shown_name(game_folder, native)) != 0)
             return -1;
     }
     return build_index();
@@ -113,12 +123,12 @@ int FileLookup::mount_embedded(const std::string& executable, uint64_t archive_b
     mounts.archive_base = archive_base;
     // The slot holds a placeholder; the executable's name reads best in messages.
     std::string placeholder = sjis_ascii_lower(sjis_name(executable.substr(executable.find_last_of('/') + 1)));
-    if (mount_archive(placeholder, executable) != 0)
+    if (mount_archive(placeholder, executable, executable) != 0)
         return -1;
     return build_index();
 }
 
-int FileLookup::mount_archive(const std::string& path, const std::string& native)
+int FileLookup::mount_archive(const std::string& path, const std::string& native, std::string_view shown)
 {
     RandomAccessFile f;
     if (!f.open(native)) {
@@ -127,8 +137,13 @@ int FileLookup::mount_archive(const std::string& path, const std::string& native
     }
     char bytes[16] = {};
     PackHeader h = parse_pack_header(std::string_view(bytes, f.read_at(mounts.archive_base, bytes, 16)));
-    if (!h.is_pack)
-        return 0;  // not an archive: ignored and not counted
+    if (!h.is_pack) {
+        // Not an archive: ignored and not counted. The player learns why its
+        // files are missing (a damaged download, a file renamed by mistake).
+        if (warn)
+            warn(std::string(shown) + " is not a pack archive; ignored");
+        return 0;
+    }
     if (h.version < PACK_MIN_VERSION) {
         emit(ERROR_ARCHIVE_VERSION, true, {path});
         return -1;

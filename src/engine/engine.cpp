@@ -2,6 +2,8 @@
 // that lower rooms make into higher ones and installs every room's command
 // handlers, so that each room's own library links only against the rooms
 // below it.
+#include <cstdio>
+
 #include "engine/engine.h"
 #include "shell/shell.h"
 
@@ -21,6 +23,9 @@ Engine::Engine(Platform& p) : main_thread_platform(p), platform(main_thread_plat
     // The lookup reports archive failures itself, through the engine.
     files.report = [this](int code, bool stop, std::initializer_list<FormatArg> args) {
         report_error(*this, code, stop, args);
+    };
+    files.warn = [](std::string_view line) {
+        std::fprintf(stderr, "zarven: %.*s\n", int(line.size()), line.data());
     };
     hooks.read_file = &read_through_lookup;
     hooks.pump_window_events = &zv::pump_window_events;

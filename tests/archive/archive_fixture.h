@@ -71,6 +71,7 @@ struct LookupFixture {
     TempDir folder{"archive"};
     FileLookup files;
     std::vector<Report> reports;
+    std::vector<std::string> warnings;
 
     LookupFixture()
     {
@@ -81,6 +82,7 @@ struct LookupFixture {
                 r.args.push_back(a.kind == FormatArg::Kind::Text ? std::string(a.text) : std::to_string(a.integer));
             reports.push_back(std::move(r));
         };
+        files.warn = [this](std::string_view line) { warnings.emplace_back(line); };
     }
 
     std::string path(const std::string& relative) const { return folder / relative; }

@@ -96,6 +96,23 @@ TEST(Mount, HeaderChecks)
     }
 }
 
+TEST(Mount, AFileThatIsNotAnArchiveIsIgnoredWithOneLineForThePlayer)
+{
+    LookupFixture f;
+    f.mkdir("pac");
+    f.put("data.zpf", "<html>404 Not Found</html>");
+    f.put("pac/Voice.zpf", "");
+    f.put("update2.zpf", "ZPX");
+    f.put_pack("good.zpf", {{"a.txt", "1"}});
+    ASSERT_EQ(f.mount(), 0);
+    EXPECT_TRUE(f.reports.empty());
+    EXPECT_EQ(f.files.mounts.archive_paths, std::vector<std::string>{".\\good.zpf"});
+    EXPECT_EQ(f.warnings, (std::vector<std::string>{"data.zpf is not a pack archive; ignored",
+                                                    "pac/Voice.zpf is not a pack archive; ignored",
+                                                    "update2.zpf is not a pack archive; ignored"}));
+    EXPECT_EQ(f.read("a.txt"), "1");
+}
+
 TEST(Mount, DamagedEntryTablesReportThatTheArchiveCannotBeOpened)
 {
     Bytes good = pack_of({{"a", "1"}, {"bb", "2"}});

@@ -160,6 +160,21 @@ TEST(Archives, LooseFilesOverrideArchivesAndUpdatesOverrideInNumberOrder)
     }
 }
 
+TEST(Archives, AFileThatIsNotAnArchiveIsIgnoredWithOneLineOnStderr)
+{
+    // A damaged download: the game's archive begins with a web page. The
+    // loose project runs, and the player reads why the archive is unused.
+    TempDir game = project_folder("game", 5);
+    std::ofstream(game / "data.zpf", std::ios::binary) << "<html>502 Bad Gateway</html>";
+    Outcome o = run_game(game);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.value, "5");
+    const std::string line = "zarven: data.zpf is not a pack archive; ignored\n";
+    const size_t at = o.err.find(line);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find(line, at + 1), std::string::npos) << o.err;
+}
+
 TEST(Archives, MountingErrorsEndTheStart)
 {
     struct Case { const char* what; void (*make)(const std::string& game); const char* want; };
