@@ -166,7 +166,7 @@ void delete_one(Engine& e, ObjectNode* node)
     unlink_object(node);
     // The node stays allocated while an operation may still name it.
     if (SoundEngine* s = e.sound.engine.get())
-        s->deleted.emplace_back(node);
+        s->keep_deleted(node);
     else
         free_object_subtree(node);
 }

@@ -344,6 +344,7 @@ int sound_tick(SoundEngine& s, uint32_t now)
             break;
         entry.done = true;
         s.head = (s.head + 1) % SOUND_QUEUE_SIZE;
+        ++s.ops_taken;
     }
     for_each_object(root, [&](ObjectNode* n) {
         SoundObject* o = sound_of(n);
@@ -440,6 +441,7 @@ int post_sound_op(Engine& e, ObjectNode* node, uint8_t op, int32_t value, std::s
             entry.done = false;
             index = int(s->tail);
             s->tail = next;
+            ++s->ops_posted;
         }
     }
     if (index < 0)
@@ -546,6 +548,12 @@ void sound_thread(SoundEngine& s)
 }
 
 }  // namespace
+
+void SoundEngine::keep_deleted(ObjectNode* node)
+{
+    std::erase_if(deleted, [this](const DeletedNode& d) { return d.posted_before <= ops_taken; });
+    deleted.push_back({ops_posted, std::unique_ptr<ObjectNode>(node)});
+}
 
 SoundEngine::~SoundEngine()
 {

@@ -121,9 +121,19 @@ struct SoundEngine {
     bool recording_started = false;
     std::unique_ptr<AudioRecorder> recorder;  // until the first frame
 
-    // Deleted nodes stay allocated, so that an operation still queued for
-    // one finds it unlinked instead of freed.
-    std::vector<std::unique_ptr<ObjectNode>> deleted;
+    // Operations ever posted and ever taken off the queue by a tick.
+    uint64_t ops_posted = 0, ops_taken = 0;
+    // A deleted node stays allocated until the ticks have taken every
+    // operation posted before its deletion, so that one still queued for it
+    // finds it unlinked instead of freed; no later operation can name it.
+    struct DeletedNode {
+        uint64_t posted_before = 0;
+        std::unique_ptr<ObjectNode> node;
+    };
+    std::vector<DeletedNode> deleted;
+    // Under the process lock: keeps `node` until the queue has moved past
+    // its deletion, and frees the nodes it has moved past already.
+    void keep_deleted(ObjectNode* node);
 
     bool inline_ticks() const { return !thread.joinable(); }
 };

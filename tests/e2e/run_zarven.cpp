@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,7 +100,9 @@ RunResult RunningZarven::finish()
         if (f.fd >= 0)
             ::close(f.fd);
     int st = 0;
-    ::waitpid(pid, &st, 0);
+    struct rusage usage {};
+    ::wait4(pid, &st, 0, &usage);
+    r.peak_memory_kib = usage.ru_maxrss;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
 }

@@ -16,6 +16,7 @@ struct RunResult {
     int status = -1;  // exit status, or -1 when killed or timed out
     std::string out;
     std::string err;
+    long peak_memory_kib = 0;  // the process's peak resident memory
 };
 
 struct RunOptions {

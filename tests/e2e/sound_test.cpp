@@ -458,6 +458,35 @@ TEST(Sound, OggLoopCountQueriesAndGroupDelete)
     EXPECT_EQ(r.peak(0.85, 1.2), 0);
 }
 
+TEST(Sound, DeletedSoundsAreFreedAndMemoryStaysFlat)
+{
+    // The same sound made, played and deleted 100 times and 10,000 times:
+    // the longer run holds no more memory than the short one, give or
+    // take the allocator (each kept sound held its second of ring).
+    auto peak_kib = [](int hundreds) {
+        SoundGame g("sound_delete_" + std::to_string(hundreds));
+        g.file("tone.wav", tone_wav(2));
+        g.script("global int done\n"
+                 "*SYSTEM_START\n"
+                 "loop " + std::to_string(hundreds) + "\n"
+                 "    loop 100\n"
+                 "        sound_control path=\"s\" file=\"tone.wav\" play=1\n"
+                 "        sound_delete path=\"s\"\n"
+                 "    end\n"
+                 "    wait frames=1\n"
+                 "end\n"
+                 "done = 1\n"
+                 "end_program\n");
+        EXPECT_TRUE(g.play(120)) << g.compile.err;
+        EXPECT_EQ(g.run.status, 0) << g.run.err;
+        EXPECT_EQ(g.var(1000), 1);
+        return g.run.peak_memory_kib;
+    };
+    const long few = peak_kib(1), many = peak_kib(100);
+    EXPECT_GT(few, 0);
+    EXPECT_LT(many, few + 32 * 1024) << "100 cycles: " << few << " KiB, 10,000 cycles: " << many << " KiB";
+}
+
 TEST(Sound, FullQueueReportsAndDropsWithoutStopping)
 {
     SoundGame g("sound_queue");
