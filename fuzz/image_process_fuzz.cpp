@@ -2,7 +2,8 @@
 // sizes, any set of selectors with their own values, regions and margins
 // (negative, huge, empty, past every edge), output sizes and the two
 // parameters. No operation may read or write outside a buffer, and no
-// layer may end up larger than 8192 x 8192.
+// layer may end up wider than 8192 or with more than 2 GiB of pixels.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -126,11 +127,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             v = v % 4000;
         put_number(a, id, v);
     }
+    // Canvas extension has no height limit below 2 GiB of pixels; its top
+    // and bottom margins stay within 9000 rows so that one run needs no
+    // more than the fuzzer's memory limit.
+    constexpr int EXTEND_CANVAS = 41, TOP = 13, BOTTOM = 15;
+    if (a.has(EXTEND_CANVAS))
+        for (int id : {TOP, BOTTOM})
+            if (a.has(id)) {
+                int64_t& v = a.slots[a.slot_map[size_t(id)]].value;
+                v = std::clamp<int64_t>(v, -9000, 9000);
+            }
     zv::cmd_image_process(e, a);
 
     for (const char* name : {"src", "dst", "x1", "x2"}) {
         const zv::LayerRecord* r = zv::layer_of(zv::find_object(e, e.vm.trees.layers.root, std::string("W0/") + name, zv::FindMode::Leaf));
-        if (r && r->image.pixels && (r->width() > zv::MAX_IMAGE_SIDE || r->height() > zv::MAX_IMAGE_SIDE))
+        if (r && r->image.pixels &&
+            (r->width() > zv::MAX_IMAGE_SIDE ||
+             uint64_t(r->width()) * 4 * uint64_t(r->height()) > zv::MAX_PICTURE_BYTES))
             std::abort();
     }
     return 0;

@@ -17,9 +17,9 @@ struct Engine;
 struct ObjectNode;
 struct LayerRecord;
 
-// A new picture of width x height by the canvas rule: a side above 8192
-// shows the size notice and reports 100010, no memory shows the memory
-// notice and reports 104030. The picture is cleared to 0. 0, or -1 after
+// A new picture of width x height by the canvas rule: a width above 8192
+// shows the size notice and reports 100010; no memory, or pixels beyond
+// MAX_PICTURE_BYTES, shows the memory notice and reports 104030. The picture is cleared to 0. 0, or -1 after
 // the report (the picture is then left as it was).
 int allocate_image(Engine& e, PixelImage& image, int64_t width, int64_t height);
 

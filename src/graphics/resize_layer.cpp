@@ -15,15 +15,15 @@ namespace zv {
 
 int allocate_image(Engine& e, PixelImage& image, int64_t width, int64_t height)
 {
-    // Heights are held to the same limit as widths, so that no script
-    // value can ask for a picture beyond 8192 x 8192.
-    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+    // Only the width has a limit; a tall picture is refused when its pixels
+    // would pass MAX_PICTURE_BYTES, before anything is allocated.
+    if (width > MAX_IMAGE_SIDE) {
         show_notice(e, "", format_message(utf8_to_sjis("ＣＧサイズが大きすぎます。X=%d, Y=%d"), {width, height}));
         report_script_error(e, ERROR_NO_MEMORY, true);
         return -1;
     }
     PixelImage fresh;
-    if (width <= 0 || height <= 0 || !fresh.allocate(int32_t(width), int32_t(height))) {
+    if (pixel_buffer_bytes(width, height) == 0 || !fresh.allocate(int32_t(width), int32_t(height))) {
         show_notice(e, "", format_message(utf8_to_sjis("メモリ確保エラーです。[%s](%d, %d)"), {"", width, height}));
         report_script_error(e, ERROR_NO_MEMORY_FOR_FILE, true, {""});
         return -1;

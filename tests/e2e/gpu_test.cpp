@@ -373,6 +373,33 @@ end_program
     EXPECT_EQ(q.pixel(10, 10) & 0xffffff, 0u);
 }
 
+TEST(GpuRuns, ALayerOfThirtyThreeTileRowsShowsTheTynumNoticeOnceAndTheGameGoesOn)
+{
+    // 16 x 8193 pixels, uploaded in tiles of at most 256 rows: 33 rows of
+    // tiles, one more than the grid holds.
+    Scene s("gpu_tynum", R"(
+global int gpu, after
+*SYSTEM_START
+gpu = sys_d3d_layers
+layer_update name="tall" file="sprite.bmp" order=2
+image_process source="tall" extend_canvas=1 right=-24 bottom=8173
+layer_update name="tall" gpu_upload=1
+after = 1
+wait 5
+end_program
+)");
+    s.draw({"--gpu"});
+    if (no_context(s.run.err))
+        GTEST_SKIP() << s.run.err;
+    EXPECT_EQ(s.run.status, 0) << s.run.err;
+    ASSERT_EQ(s.gpu_variable(), 1);
+    EXPECT_EQ(s.vars.integer(1001).value_or(-1), 1) << s.run.err;
+    const std::string notice = "TYNUM Overflow Error. SX = 16, SY = 8193, mRest = 1";
+    const size_t first = s.run.err.find(notice);
+    ASSERT_NE(first, std::string::npos) << s.run.err;
+    EXPECT_EQ(s.run.err.find(notice, first + 1), std::string::npos) << s.run.err;
+}
+
 // Saw-tooth ramps (16 texels a tooth across, 8 down) at a scaled window:
 // every level interpolates inside a tooth, where the exact linear value is
 // known, and none shows the flat runs of a nearest-neighbour stretch.

@@ -269,6 +269,32 @@ TEST(ImageProcess, TextLineDrawsWithTheSlotStyleAndAdvances)
     EXPECT_NE(g.value(1003), 0xff0000);  // slot 0 kept its own colour
 }
 
+TEST(ImageProcess, TallCanvasesHaveNoHeightLimitUpToTwoGibibytesOfPixels)
+{
+    Game g("image_tall");
+    g.file("a.bmp", solid(4, 4, 0xff112233));
+    g.script("width, height, bottom, reached", R"(layer_update name="a" file="a.bmp" order=1
+image_process source="a" destination="tall" extend_canvas=1 right=12 bottom=8189
+layer_query name="tall" result=&width width=1
+layer_query name="tall" result=&height height=1
+layer_query name="tall" result=&bottom color_at=1 point_x=15 point_y=8192
+reached = 1
+image_process source="a" extend_canvas=1 right=8188 bottom=69996
+)");
+    ASSERT_TRUE(g.play(10)) << g.compile.err;
+    EXPECT_EQ(g.value(1000), 16);
+    EXPECT_EQ(g.value(1001), 8193);
+    EXPECT_EQ(g.value(1002), colour(0x00808080));  // the canvas' fill
+    EXPECT_EQ(g.value(1003), 1);
+    // 8192 x 70000 pixels would take more than 2 GiB: the memory notice and
+    // its error, before anything of that size is asked for.
+    EXPECT_NE(g.run.err.find("メモリ確保エラーです。[](8192, 70000)"), std::string::npos) << g.run.err;
+    EXPECT_NE(g.run.err.find("[error 104030]"), std::string::npos) << g.run.err;
+    EXPECT_EQ(g.run.err.find("ＣＧサイズが大きすぎます。"), std::string::npos) << g.run.err;
+    EXPECT_EQ(g.run.status, 1);
+    EXPECT_LT(g.run.peak_memory_kib, 512 * 1024);
+}
+
 TEST(ImageProcess, Errors)
 {
     struct Case {

@@ -14,15 +14,21 @@ namespace zv {
 
 // Widest image a decoder or canvas accepts; decoders also cap the height.
 constexpr int32_t MAX_IMAGE_SIDE = 8192;
+// The most pixel bytes one picture may hold (8192 x 65536): a canvas has no
+// height limit of its own, and a 32-bit process could never allocate more.
+constexpr uint64_t MAX_PICTURE_BYTES = uint64_t(1) << 31;
 // The value every fully transparent pixel holds after a decode: mid grey,
 // alpha 0, so filtering near transparent edges meets grey rather than black.
 constexpr uint32_t TRANSPARENT_PIXEL = 0x00808080u;
 
 // Bytes needed for a width x height image: width * 4 * (height + 1) + 4.
-// Zero when either side is not positive or the size does not fit.
+// Zero when either side is not positive or the pixels would take more than
+// MAX_PICTURE_BYTES.
 inline size_t pixel_buffer_bytes(int64_t width, int64_t height)
 {
     if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+        return 0;
+    if (uint64_t(width) * 4u * uint64_t(height) > MAX_PICTURE_BYTES)
         return 0;
     const unsigned __int128 bytes = (unsigned __int128)(width) * 4u * (unsigned __int128)(height + 1) + 4u;
     if (bytes > (unsigned __int128)(PTRDIFF_MAX / 2))
