@@ -101,6 +101,23 @@ double place(int64_t whole, int64_t fine)
     return fine / 100 == whole ? double(fine) / 100.0 : double(whole);
 }
 
+// A layer drawn at (left, top) with the second layer it cross-fades with
+// and the rule layer it is revealed by, as named in its record; the
+// renderer chooses the pass from them.
+GpuDrawItem draw_item(Engine& e, const LayerRecord& r, double left, double top)
+{
+    GpuDrawItem item;
+    item.layer = &r;
+    item.left = left;
+    item.top = top;
+    std::string path;
+    if (!r.second_layer_path.empty())
+        item.second = layer_of(find_named_layer(e, r.second_layer_path, path));
+    if (!r.rule_layer_path.empty())
+        item.rule = layer_of(find_named_layer(e, r.rule_layer_path, path));
+    return item;
+}
+
 // Draws the GPU layers below `first` in stacking order, each at its place
 // in the root's coordinates.
 void draw_layers(Engine& e, GpuRenderer& renderer, ObjectNode* node, double left, double top)
@@ -127,16 +144,7 @@ void draw_layers(Engine& e, GpuRenderer& renderer, ObjectNode* node, double left
             if (renderer.upload_layer(*r, false, mw, mh, message) < 0)
                 continue;
         }
-        GpuDrawItem item;
-        item.layer = r;
-        item.left = x;
-        item.top = y;
-        std::string path;
-        if (!r->second_layer_path.empty())
-            item.second = layer_of(find_named_layer(e, r->second_layer_path, path));
-        if (!r->rule_layer_path.empty())
-            item.rule = layer_of(find_named_layer(e, r->rule_layer_path, path));
-        renderer.draw_layer(item);
+        renderer.draw_layer(draw_item(e, *r, x, y));
     }
 }
 
@@ -360,8 +368,9 @@ void gpu_image_handoff(Engine& e, ObjectNode* source, ObjectNode* destination, b
             renderer.refill_tiles(*tiles, s->image, message);
         return;
     }
-    // The source drawn alone in its blend mode, at its place, into a
-    // picture of the main display's size.
+    // The source drawn alone in its blend mode, at its place, with its
+    // second or rule layer as in the frame, into a picture of the main
+    // display's size.
     const LayerRecord* screen = layer_of(e.graphics.display_roots[0]);
     if (!screen || !screen->has_pixels() || !s->has_pixels())
         return;
@@ -370,11 +379,7 @@ void gpu_image_handoff(Engine& e, ObjectNode* source, ObjectNode* destination, b
         return;
     if (!renderer.begin_frame(screen->width(), screen->height()))
         return;
-    GpuDrawItem item;
-    item.layer = s;
-    item.left = place(s->x, s->x_fine);
-    item.top = place(s->y, s->y_fine);
-    renderer.draw_layer(item);
+    renderer.draw_layer(draw_item(e, *s, place(s->x, s->x_fine), place(s->y, s->y_fine)));
     PixelImage picture;
     if (!renderer.read_frame(picture))
         return;

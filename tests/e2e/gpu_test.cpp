@@ -373,6 +373,40 @@ end_program
     EXPECT_EQ(q.pixel(10, 10) & 0xffffff, 0u);
 }
 
+TEST(GpuRuns, TheSnapshotDrawsTheCrossFadeAsTheFrameDoes)
+{
+    // "a" cross-fades into "b" at aux_level 64: the snapshot holds a quarter
+    // of "b" as the frame would, not "a" alone.
+    Scene s("gpu_snapshot_fade", R"(
+global int gpu
+*SYSTEM_START
+layer_update name="b" file="b.bmp" order=2 visible=0 gpu_upload=1
+layer_update name="a" file="a.bmp" order=3 gpu_upload=1 second_layer="b" aux_level=64
+layer_update name="snap" file="" order=20 visible=0
+gpu = sys_d3d_layers
+wait 1
+image_process source="a" destination="snap" gpu_snapshot=1
+layer_update name="a" visible=0
+layer_update name="snap" visible=1
+layer_update name="screen" file="" order=10 width=128 height=64 gpu_direct=1
+wait 5
+end_program
+)");
+    s.draw({"--gpu"});
+    if (no_context(s.run.err))
+        GTEST_SKIP() << s.run.err;
+    EXPECT_EQ(s.run.status, 0) << s.run.err;
+    ASSERT_EQ(s.gpu_variable(), 1);
+    const PixelImage p = s.picture();
+    ASSERT_EQ(p.width, 128);
+    // At (10, 10) "a" is red 20, green 0x20, blue 0x80 and "b" red 0x30,
+    // green 80, blue 0xf0: three quarters of the one and a quarter of the other.
+    const uint32_t got = p.pixel(10, 10);
+    const int want[3] = {(0x80 * 3 + 0xf0) / 4, (0x20 * 3 + 80) / 4, (20 * 3 + 0x30) / 4};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(int((got >> (8 * c)) & 0xff), want[c], 3) << "channel " << c << std::hex << " of " << got;
+}
+
 TEST(GpuRuns, ALayerOfThirtyThreeTileRowsShowsTheTynumNoticeOnceAndTheGameGoesOn)
 {
     // 16 x 8193 pixels, uploaded in tiles of at most 256 rows: 33 rows of
