@@ -61,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check_code(header.error());
         return 0;
     }
+    if (auto whole = zv::check_save_blocks(image, *header); !whole)
+        check_code(whole.error());
     for (uint32_t n = 1; n <= zv::SAVE_TABLE_ENTRIES; ++n) {
         if (header->offsets[n] == 0)
             continue;

@@ -385,6 +385,19 @@ Result<SaveItem> find_save_block(std::string_view image, const SaveHeader& heade
     return parse_save_item(in);
 }
 
+Status check_save_blocks(std::string_view image, const SaveHeader& header)
+{
+    for (uint32_t n = 1; n <= SAVE_TABLE_ENTRIES; ++n) {
+        if (header.offsets[n] == 0)
+            continue;
+        auto block = find_save_block(image, header, n);
+        ZV_TRY(block);
+        if (get_u32(image.data() + header.offsets[n]) != n)
+            return save_error(ERROR_DAMAGED_CODE, "block " + std::to_string(n) + " carries another number");
+    }
+    return {};
+}
+
 Bytes build_save_image(const PendingBlocks& pending, uint32_t last)
 {
     Bytes image = empty_image();

@@ -179,6 +179,11 @@ Result<SaveHeader> parse_save_header(std::string_view image);
 // Block `dno` of an image: ERROR_SAVE_NO_BLOCK when the table has no entry, and
 // ERROR_DAMAGED_CODE when the entry or the block lies outside the image.
 Result<SaveItem> find_save_block(std::string_view image, const SaveHeader& header, uint32_t dno);
+// Every block of the table lies wholly inside the image and carries its
+// own number; ERROR_DAMAGED_CODE otherwise. A file whose other blocks are
+// damaged (a tail overwritten) may hold garbage that still unpacks in the
+// block asked for, so a load trusts none of it.
+Status check_save_blocks(std::string_view image, const SaveHeader& header);
 
 // A new image holding the pending blocks from DNO 1 to `last` in ascending
 // order (1024 for a file, 1022 for a memory slot).

@@ -2,6 +2,7 @@
 // variable, a layer, a class of variables, or (block 1024 of a file) the
 // memory slots.
 #include <new>
+#include <vector>
 
 #include "common/sjis.h"
 #include "engine/engine.h"
@@ -95,6 +96,11 @@ int load_data(Engine& e, const BoundArguments& a)
         notice(e, "Load Error.");
         return -1;
     }
+    // A file with any damaged block is not trusted for this one either.
+    if (!check_save_blocks(image, *header)) {
+        notice(e, "Load Error.");
+        return -1;
+    }
     // 4. Block 1024 of a file: the memory slots, all or none.
     if (n == MEMORY_SLOT_BLOCK && !from_slot) {
         auto slots = unpack_memory_slots(block->data);
@@ -107,21 +113,30 @@ int load_data(Engine& e, const BoundArguments& a)
         return 0;
     }
     // 6. A class: every item restores its own variable, then the turn ends.
+    // All items are unpacked and checked before the first is applied, so
+    // that a damaged item leaves every variable of the class as it was.
     if (block->kind == SAVE_ITEM_CLASS) {
         auto items = parse_class_items(block->data);
         if (!items) {
             notice(e, "Snp Uncompress Error.");
             return -1;
         }
+        std::vector<Bytes> payloads;
+        payloads.reserve(items->size());
         for (const SaveItem& item : *items) {
             auto payload = unpack_item(item);
             if (!payload) {
                 uncompress_notice(e, payload.error().code);
                 return -1;
             }
-            if (restore_variable(e, item.number, true, 0, *payload, source) < 0)
-                return -1;
+            payloads.push_back(std::move(*payload));
         }
+        std::vector<VariableRestore> restores(items->size());
+        for (size_t i = 0; i < items->size(); ++i)
+            if (check_variable_restore(e, (*items)[i].number, true, 0, payloads[i], source, restores[i]) < 0)
+                return -1;
+        for (const VariableRestore& r : restores)
+            apply_variable_restore(e, r);
         return 1;
     }
     if (block->kind != SAVE_ITEM_VARIABLE && block->kind != SAVE_ITEM_LAYER) {
@@ -156,7 +171,11 @@ int load_data(Engine& e, const BoundArguments& a)
         return 0;
     }
     const ReferenceRegisters ref = bound_reference(e, LOAD["variable"]);
-    return restore_variable(e, ref.variable, ref.whole_array, ref.element, *payload, source) < 0 ? -1 : 0;
+    VariableRestore restore;
+    if (check_variable_restore(e, ref.variable, ref.whole_array, ref.element, *payload, source, restore) < 0)
+        return -1;
+    apply_variable_restore(e, restore);
+    return 0;
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ Bytes variable_payload(const VariableRecord& r, bool whole, int64_t element)
     return encode_variable_payload(r.type, {}, data);
 }
 
-int restore_variable(Engine& e, uint32_t v, bool whole, int64_t element, std::string_view payload,
-                     std::string_view source)
+int check_variable_restore(Engine& e, uint32_t v, bool whole, int64_t element, std::string_view payload,
+                           std::string_view source, VariableRestore& out)
 {
     const int load = command_code("load_data");
     if (v >= e.vm.variables.size() || e.vm.variables[v].type < VARIABLE_INTEGER ||
@@ -59,7 +59,7 @@ int restore_variable(Engine& e, uint32_t v, bool whole, int64_t element, std::st
         report_script_error(e, ERROR_NO_VARIABLE, true);
         return -1;
     }
-    VariableRecord& r = e.vm.variables[v];
+    const VariableRecord& r = e.vm.variables[v];
     auto p = parse_variable_payload(payload);
     // The type is compared before the data length is.
     const uint32_t saved_type = payload.size() >= 4 ? get_u32(payload.data()) : 0;
@@ -88,29 +88,25 @@ int restore_variable(Engine& e, uint32_t v, bool whole, int64_t element, std::st
         return -1;
     }
     const uint64_t count = whole ? r.element_count : 1;
-    const uint64_t first = whole ? 0 : uint64_t(element);
+    out.variable = v;
+    out.first = whole ? 0 : element;
     // An element outside the variable is not written, as with any write.
-    const bool inside = whole || (element >= 0 && uint64_t(element) < r.element_count);
+    out.inside = whole || (element >= 0 && uint64_t(element) < r.element_count);
+    out.numbers = {};
+    out.texts.clear();
     if (r.type != VARIABLE_STRING) {
         // Numbers fill exactly the elements they name; data of another
-        // length is damage, and nothing is changed.
+        // length is damage.
         if (p->data.size() != count * 8) {
             report_script_error(e, ERROR_DAMAGED_CODE, true);
             return -1;
         }
-        if (!inside)
-            return 0;
-        if (r.type == VARIABLE_INTEGER && r.integers.size() >= first + count)
-            std::memcpy(r.integers.data() + first, p->data.data(), count * 8);
-        else if (r.type == VARIABLE_REAL && r.reals.size() >= first + count)
-            std::memcpy(r.reals.data() + first, p->data.data(), count * 8);
+        out.numbers = p->data;
         return 0;
     }
-    std::vector<std::string_view> texts;
-    const Status parsed = parse_saved_strings(p->data, count, texts);
-    for (size_t i = 0; i < texts.size() && inside; ++i)
-        set_string_element(e, v, int64_t(first + i), texts[i]);
-    if (!parsed) {
+    // A string element that cannot be genuine stops the load before any
+    // element is written.
+    if (!parse_saved_strings(p->data, count, out.texts)) {
         show_notice(e, "",
                     format_message(utf8_to_sjis("※不正セーブファイルの可能性※\r\n\r\n[%s]\r\n\r\n"
                                                 "このままこのセーブファイルを読み込むと、予期せぬ動作をおこなう恐れがあります。\r\n"
@@ -119,6 +115,24 @@ int restore_variable(Engine& e, uint32_t v, bool whole, int64_t element, std::st
         return -1;
     }
     return 0;
+}
+
+void apply_variable_restore(Engine& e, const VariableRestore& restore)
+{
+    if (!restore.inside)
+        return;
+    VariableRecord& r = e.vm.variables[restore.variable];
+    const uint64_t first = uint64_t(restore.first);
+    const uint64_t count = restore.numbers.size() / 8;
+    if (count == 0 && r.type != VARIABLE_STRING)
+        return;
+    if (r.type == VARIABLE_INTEGER && r.integers.size() >= first + count)
+        std::memcpy(r.integers.data() + first, restore.numbers.data(), count * 8);
+    else if (r.type == VARIABLE_REAL && r.reals.size() >= first + count)
+        std::memcpy(r.reals.data() + first, restore.numbers.data(), count * 8);
+    else if (r.type == VARIABLE_STRING)
+        for (size_t i = 0; i < restore.texts.size(); ++i)
+            set_string_element(e, restore.variable, restore.first + int64_t(i), restore.texts[i]);
 }
 
 }  // namespace zv

@@ -314,7 +314,55 @@ end_program
                                                                   3, {3}, st::strings({"ok", std::string(5000, 'x'), "c"})))}}));
     g.run_game(30);
     EXPECT_NE(g.run.err.find("bad.sd"), std::string::npos) << g.run.err;
-    EXPECT_EQ(g.value(1000), "[\"ok\",\"old\",\"old\"]");
+    // Nothing is changed: not even the elements before the bad one.
+    EXPECT_EQ(g.value(1000), "[\"old\",\"old\",\"old\"]");
+}
+
+TEST(Saves, ALoadThatMeetsDamageChangesNoVariable)
+{
+    auto ints = [](uint16_t number, int64_t value) {
+        return st::variable_item(number, st::variable_payload(1, {}, st::integers({value})));
+    };
+    auto class_block = [](const std::string& items) { return st::block_header(2, 0, uint32_t(items.size()), 0) + items; };
+    // An item whose packed bytes are not what its header says.
+    const std::string garbled = st::block_header(0, 1002, 5, 20) + "\xff\xff\xff\xff\xff";
+    const std::string tampered =
+        st::variable_item(1003, st::variable_payload(3, {}, st::strings({std::string(5000, 'x')})));
+    // Two one-number blocks whose tail (all of block 2 and the top bytes of
+    // block 1's number) was overwritten: block 1 still unpacks, to garbage.
+    std::string overwritten = st::file({{1, ints(1000, 3)}, {2, ints(1001, 5)}});
+    overwritten.replace(overwritten.size() - 40, 40, std::string(40, '\xaa'));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* load;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"a class whose last item does not unpack", st::file({{1, class_block(ints(1000, 7) + ints(1001, 8) + garbled)}}),
+         "load_data file=\"d\" block=1", "Snp Uncompress Error."},
+        {"a class whose last item is tampered with",
+         st::file({{1, class_block(ints(1000, 7) + ints(1001, 8) + tampered)}}), "load_data file=\"d\" block=1",
+         "d.sd"},
+        {"the intact block of a file with an overwritten tail", overwritten,
+         "load_data file=\"d\" block=1 variable=&a", "Load Error."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveGame g("saves_damage_changes_nothing");
+        ::mkdir((g.game).c_str(), 0700);
+        ::mkdir((g.game + "/save").c_str(), 0700);
+        g.source("main.zvs", std::string("global int a = 1, b = 2, c = 3\nglobal str s = \"old\"\n*SYSTEM_START\n") +
+                                 c.load + "\nend_program\n");
+        ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+        g.file("save/d.sd", c.bytes);
+        g.run_game(30);
+        EXPECT_NE(g.run.err.find(c.notice), std::string::npos) << g.run.err;
+        EXPECT_EQ(g.value(1000), "[1]");
+        EXPECT_EQ(g.value(1001), "[2]");
+        EXPECT_EQ(g.value(1002), "[3]");
+        EXPECT_EQ(g.value(1003), "[\"old\"]");
+    }
 }
 
 TEST(Saves, ClassesSaveEveryVariableOfTheirScopeAndType)
