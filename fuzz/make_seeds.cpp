@@ -299,6 +299,9 @@ int main(int argc, char** argv)
                             bytes_of({1, 0, 1, 0, 12}) + greeting + bytes_of({4, 7})},
         {"click_and_skip", bytes_of({0x60, 0x20, 3, 50, 0, 2, 'a', 'b', 1, 0, 0, 0, 2, 'c', 'd', 4, 1, 5, 1, 1, 4, 3})},
         {"unknown_code_and_lead", bytes_of({0x10, 0x10, 0, 3, 'x', 0x81, 0x82, 1, 'Z', 6, 4, 2})},
+        // Found by fuzzing: a style of size 0 gives glyph cells without
+        // columns, whose ink has no storage to copy into.
+        {"size_zero_glyph", bytes_of({0x40, 0x20, 2, 0, 20, 0, 0, 0, 0, 0, 0, 0x80, 1, 0, 4, 'A', 0x82, 0xa0, 'b', 4, 7})},
     };
     for (const auto& [name, bytes] : messages)
         std::ofstream(ms + "/" + name, std::ios::binary) << bytes;
@@ -312,6 +315,8 @@ int main(int argc, char** argv)
         {"short", bytes_of({0, 0, 1})},
         {"list", "a\x81\x92" "1500\x81\x92" "eye\x81\x92-250\x81\x92tail"},
         {"list_with_kanji", bytes_of({0x96, 0xda, 0x81, 0x92, '7', 0x81, 0x92, 0x81})},
+        // Found by fuzzing: a run of digits too long for 64 bits.
+        {"list_long_digits", "a\x81\x92" "99999999999999999999999\x81\x92" "b\x81\x92-99999999999999999999\x81\x92"},
     };
     for (const auto& [name, bytes] : media)
         std::ofstream(md + "/" + name, std::ios::binary) << bytes;

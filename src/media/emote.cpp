@@ -194,9 +194,15 @@ int64_t leading_integer(std::string_view t)
     bool negative = false;
     if (i < t.size() && (t[i] == '-' || t[i] == '+'))
         negative = t[i++] == '-';
+    // A run of digits too long for 64 bits holds at the limit, as strtoll
+    // does.
     int64_t v = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
-        v = v * 10 + (t[i] - '0');
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+        const int digit = t[i] - '0';
+        if (v > (INT64_MAX - digit) / 10)
+            return negative ? INT64_MIN : INT64_MAX;
+        v = v * 10 + digit;
+    }
     return negative ? -v : v;
 }
 

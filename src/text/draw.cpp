@@ -225,7 +225,8 @@ const Glyph* GlyphCache::get(GlyphSource& source, size_t face, uint16_t characte
     g.columns = std::min(side, k * size);
     g.rows = std::min(side, k * size + 4);
     g.ink.resize(size_t(g.rows) * size_t(g.columns));
-    for (int32_t r = 0; r < g.rows; ++r)
+    // A cell of size 0 has no columns and its ink no storage to copy into.
+    for (int32_t r = 0; g.columns > 0 && r < g.rows; ++r)
         std::memcpy(g.ink.data() + size_t(r) * size_t(g.columns), square_.data() + size_t(r) * size_t(side),
                     size_t(g.columns));
     g.pack();
