@@ -119,10 +119,20 @@ int link_compiler(Engine& e)
         }
         // Nothing to run: the library notice, as the engine always showed
         // it here, and one line that says what was looked for.
+        // In a window the notice says it first, in Japanese and English;
+        // stderr says it before the box opens.
+        const std::string why =
+            "no game in " + p.game_folder + ": no zvbin folder, no .zpf archive and no compiler";
+        const bool window = !e.platform.headless();
+        if (window) {
+            std::fprintf(stderr, "zarven: %s (see zarven --help)\n", why.c_str());
+            e.vm.errors.preface = utf8_to_sjis(p.game_folder + " にゲームがありません: zvbin フォルダも .zpf "
+                                               "アーカイブもコンパイラもありません。\n" + why);
+        }
         e.vm.errors.caption = "License Information";
         report_error(e, ERROR_LICENSE_NOTICE, true);
-        std::fprintf(stderr, "zarven: no game in %s: no zvbin folder, no .zpf archive and no compiler (see zarven --help)\n",
-                     p.game_folder.c_str());
+        if (!window)
+            std::fprintf(stderr, "zarven: %s (see zarven --help)\n", why.c_str());
         return 1;
     }
 

@@ -2,6 +2,8 @@
 // over typed arguments; the project's texts are never used as a C format.
 #include "engine/errors.h"
 
+#include <utility>
+
 #include "common/sjis.h"
 #include "engine/engine.h"
 #include "platform/editor.h"
@@ -61,6 +63,9 @@ void show_error_dialog(Engine& e, int code, const std::string& text)
     r.code = code;
     r.caption = s.caption.empty() ? utf8_to_sjis("ZARVEN Debug Info.") : s.caption;
     r.text = text;
+    // Headless runs write the report as it is; a window shows why first.
+    if (!s.preface.empty() && !e.platform.headless())
+        r.text = std::exchange(s.preface, std::string()) + "\n\n" + text;
     r.debug_mode = e.vm.config.debug_mode == 1;
     r.edit_enabled = r.debug_mode && s.last_error_file.has_value();
     r.open_editor = [&e] { open_script_in_editor(e); };

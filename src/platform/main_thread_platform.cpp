@@ -161,12 +161,18 @@ bool MainThreadPlatform::cursor_position(int& x, int& y)
 
 bool MainThreadPlatform::ask_yes_no(std::string_view caption, std::string_view text)
 {
-    return on_main([this, caption, text] { return inner_.ask_yes_no(caption, text); });
+    return on_main([this, caption, text] {
+        BoxPresenter* boxes = boxes_;
+        return boxes ? boxes->ask_yes_no(caption, text) : inner_.ask_yes_no(caption, text);
+    });
 }
 
 int MainThreadPlatform::show_message_box(const MessageBoxRequest& request)
 {
-    return on_main([this, &request] { return inner_.show_message_box(request); });
+    return on_main([this, &request] {
+        BoxPresenter* boxes = boxes_;
+        return boxes ? boxes->show_message_box(request) : inner_.show_message_box(request);
+    });
 }
 
 void MainThreadPlatform::set_clipboard_text(std::string_view text)
@@ -221,12 +227,22 @@ void MainThreadPlatform::set_window_overlay(int top, const uint8_t* pixels, int 
 // still while one is open.
 void MainThreadPlatform::message_box(std::string_view caption, std::string_view text)
 {
-    on_main([this, caption, text] { inner_.message_box(caption, text); });
+    on_main([this, caption, text] {
+        if (BoxPresenter* boxes = boxes_)
+            boxes->message_box(caption, text);
+        else
+            inner_.message_box(caption, text);
+    });
 }
 
 void MainThreadPlatform::show_error_dialog(const ErrorDialogRequest& request)
 {
-    on_main([this, &request] { inner_.show_error_dialog(request); });
+    on_main([this, &request] {
+        if (BoxPresenter* boxes = boxes_)
+            boxes->show_error_dialog(request);
+        else
+            inner_.show_error_dialog(request);
+    });
 }
 
 // ---- sub-windows and window properties ----

@@ -23,6 +23,18 @@
 
 namespace zv {
 
+// Boxes drawn by the engine in its own window. When one is given to the
+// platform below, the four box calls go to it, on the main thread, instead
+// of to the backend.
+class BoxPresenter {
+public:
+    virtual ~BoxPresenter() = default;
+    virtual void message_box(std::string_view caption, std::string_view text) = 0;
+    virtual bool ask_yes_no(std::string_view caption, std::string_view text) = 0;
+    virtual int show_message_box(const MessageBoxRequest& request) = 0;
+    virtual void show_error_dialog(const ErrorDialogRequest& request) = 0;
+};
+
 class MainThreadPlatform final : public Platform {
 public:
     // The calling thread becomes the main thread.
@@ -32,6 +44,8 @@ public:
     // Runs the calls other threads have queued, in their order. On the main
     // thread only.
     void run_queued_calls();
+    // Where boxes go from now on (null: the backend's own).
+    void set_box_presenter(BoxPresenter* presenter) { boxes_ = presenter; }
 
     bool headless() const override { return inner_.headless(); }
     Clock& clock() override { return inner_.clock(); }
@@ -115,6 +129,7 @@ private:
     const std::thread::id main_thread_;
     // Whether the main window exists, as the main thread last saw it.
     mutable std::atomic<bool> window_exists_{false};
+    std::atomic<BoxPresenter*> boxes_{nullptr};
     std::mutex lock_;
     std::deque<std::function<void()>> queue_;
 };

@@ -64,6 +64,12 @@ void insert_text(DialogState& d, std::string_view sjis)
             clean += char(c);
         }
     }
+    // Typing over a selected text replaces it.
+    if (d.selected) {
+        d.selected = false;
+        d.text.clear();
+        d.caret = 0;
+    }
     const size_t limit = limit_of(d);
     const size_t room = limit > d.text.size() ? limit - d.text.size() : 0;
     const size_t n = sjis_prefix_bytes(clean, room);
@@ -78,6 +84,24 @@ void insert_text(DialogState& d, std::string_view sjis)
 void edit_key(DialogState& d, int vk)
 {
     constexpr int BACKSPACE = 8, END = 35, HOME = 36, LEFT = 37, RIGHT = 39, DELETE = 46;
+    // A selected text goes whole with Backspace or Delete; a caret key
+    // leaves the selection at that end.
+    if (d.selected) {
+        d.selected = false;
+        if (vk == BACKSPACE || vk == DELETE) {
+            d.text.clear();
+            d.caret = 0;
+            return;
+        }
+        if (vk == LEFT || vk == HOME) {
+            d.caret = 0;
+            return;
+        }
+        if (vk == RIGHT || vk == END) {
+            d.caret = d.text.size();
+            return;
+        }
+    }
     const std::string_view text = d.text;
     const size_t caret = std::min(d.caret, text.size());
     switch (vk) {
@@ -153,6 +177,9 @@ void open_input_dialog(Engine& e, std::string_view caption, std::string_view pro
     // The starting text is put in whole; only what is typed is limited.
     d.text = std::string(initial.substr(0, sjis_prefix_bytes(initial, MAX_DIALOG_TEXT)));
     d.caret = d.text.size();
+    // As in a desktop edit field that gets the focus, the starting text is
+    // selected, so that typing replaces it.
+    d.selected = !d.text.empty();
     start_dialog(e, std::move(d));
 }
 
@@ -253,8 +280,10 @@ bool dialog_mouse(Engine& e, MenuState& m, int button, bool down, int x, int y)
         return down;
     const DialogLayout l = layout_dialog(e, m);
     if (down) {
-        if (l.edit.contains(x, y))
+        if (l.edit.contains(x, y)) {
             m.dialog.focus = 0;
+            m.dialog.selected = false;
+        }
         return true;
     }
     if (l.ok.contains(x, y))
@@ -268,6 +297,9 @@ bool menus_text(Engine& e, std::string_view utf8)
 {
     MenuState& m = e.desk.menus;
     std::lock_guard lock(m.lock);
+    // A box over the dialog takes no text.
+    if (!m.boxes.empty())
+        return false;
     if (m.dialog.kind == DialogKind::None) {
         std::fprintf(stderr, "zarven: warning: text: no dialog is open to type into\n");
         return false;

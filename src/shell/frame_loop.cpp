@@ -71,16 +71,23 @@ void pump_window_events(Engine& e)
     e.platform.pump_events(events);
     if (e.raise_channel && e.raise_channel->poll())
         e.platform.raise_main_window();
+    take_termination_signal(e);
+}
+
+bool take_termination_signal(Engine& e)
+{
     // A termination signal closes as the engine itself does, which never
     // asks the player.
-    if (e.termination_signals && e.proc.end_signal == 0) {
-        if (const int signal_number = e.termination_signals->received()) {
-            e.proc.end_signal = signal_number;
-            e.proc.exit_status = exit_status_for_signal(signal_number);
-            e.proc.end_reason = std::string(signal_name(signal_number)) + " asked it to end";
-            request_close(e);
-        }
-    }
+    if (!e.termination_signals || e.proc.end_signal != 0)
+        return false;
+    const int signal_number = e.termination_signals->received();
+    if (signal_number == 0)
+        return false;
+    e.proc.end_signal = signal_number;
+    e.proc.exit_status = exit_status_for_signal(signal_number);
+    e.proc.end_reason = std::string(signal_name(signal_number)) + " asked it to end";
+    request_close(e);
+    return true;
 }
 
 namespace {

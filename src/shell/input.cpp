@@ -219,6 +219,10 @@ void deliver_event(Engine& e, const InputEvent& ev)
     case InputEvent::Kind::Dismiss:
         menus_dismiss(e);
         break;
+    case InputEvent::Kind::Close:
+        // Reaches the window's events at the next pump, as the close box.
+        e.platform.post_close();
+        break;
     case InputEvent::Kind::Wheel:
         input_wheel(e, ev.x);
         break;
@@ -257,6 +261,8 @@ void deliver_event(Engine& e, const InputEvent& ev)
     }
 }
 
+}  // namespace
+
 // Events of frame N arrive just before run_frame of frame N.
 void deliver_scripted_input(Engine& e)
 {
@@ -265,8 +271,6 @@ void deliver_scripted_input(Engine& e)
     while (in.next_event < in.script.size() && in.script[in.next_event].frame <= frame)
         deliver_event(e, in.script[in.next_event++]);
 }
-
-}  // namespace
 
 // ---- sampling ----
 

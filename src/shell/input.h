@@ -134,6 +134,9 @@ struct InputState {
 void init_input(Engine& e);
 // Main loop, before every frame: the window-side state of this turn.
 void sample_input(Engine& e);
+// The --input events of the coming frame (the frame counter + 1); a box
+// that holds the frame delivers them itself.
+void deliver_scripted_input(Engine& e);
 // First input step of a frame: the key slots and the cursor.
 void update_input_states(Engine& e);
 

@@ -191,7 +191,11 @@ std::string parse_event(const std::vector<std::string_view>& w, InputEvent& ev)
         ev.kind = InputEvent::Kind::Dismiss;
         return no_more(2);
     }
-    return "unknown event " + quoted(kind) + " (key, mouse, wheel, pad, text, menu or dismiss)";
+    if (same_word(kind, "close")) {
+        ev.kind = InputEvent::Kind::Close;
+        return no_more(2);
+    }
+    return "unknown event " + quoted(kind) + " (key, mouse, wheel, pad, text, menu, dismiss or close)";
 }
 
 // `N text "..."`: the quoted rest of the line, with \" and \\ escaped

@@ -13,7 +13,10 @@
 //                               input method commits it (\" and \\ escape)
 //   61 menu 1001                choose the item with that command id from
 //                               the open pop-up or the menu bar
-//   62 dismiss                  close the open pop-up or dialog (Cancel)
+//   62 dismiss                  close the open pop-up, dialog or box (Cancel,
+//                               No, or the box's one button)
+//   63 close                    the player closes the main window (its close
+//                               box), which may ask the close question
 #pragma once
 
 #include <cstdint>
@@ -27,7 +30,7 @@
 namespace zv {
 
 struct InputEvent {
-    enum class Kind : uint8_t { Key, MouseMove, MouseButton, Wheel, PadButton, PadAxis, Text, Menu, Dismiss };
+    enum class Kind : uint8_t { Key, MouseMove, MouseButton, Wheel, PadButton, PadAxis, Text, Menu, Dismiss, Close };
     int64_t frame = 0;  // delivered before run_frame of this frame (1 is the first)
     Kind kind = Kind::Key;
     bool down = false;

@@ -112,7 +112,14 @@ int run_zarven(int argc, char** argv)
 
     bool restart = false;
     {
+        // Outlives the engine, which may show a box until it is gone.
+        std::unique_ptr<BoxPresenter> boxes;
         Engine e(*platform);
+        // With a window, every box is drawn in it by the engine.
+        if (!platform->headless()) {
+            boxes = create_window_boxes(e);
+            e.main_thread_platform.set_box_presenter(boxes.get());
+        }
         e.termination_signals = TerminationSignals::install();
         e.options = cl.options;
         e.settings = cl.settings;

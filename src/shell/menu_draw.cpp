@@ -57,12 +57,26 @@ void each_character(std::string_view s, F f)
     }
 }
 
-int character_width(Engine& e, uint16_t c)
+// The advance of a character in the UI face: a full cell for a two-byte
+// character, half a cell in a fixed-pitch face; in a proportional face a
+// one-byte character takes its own ink and one pixel, so that Latin words
+// are not spread out, and a space a third of the cell.
+int character_width(Engine& e, uint16_t c, int size = MENU_FONT_SIZE)
 {
     if (!e.text.source || e.text.fonts.empty())
-        return MENU_FONT_SIZE / 2;
-    const CharacterSize m = measure_character(e, ui_face(e), c, MENU_FONT_SIZE, MENU_FONT_SIZE, false, true);
-    return m.width > 0 ? m.width : (c > 0xFF ? MENU_FONT_SIZE : MENU_FONT_SIZE / 2);
+        return c > 0xFF ? size : size / 2;
+    if (c > 0xFF)
+        return size;
+    const int32_t face = ui_face(e);
+    if (e.text.fonts[size_t(face)].pitch == 0)
+        return size / 2;
+    const Glyph* g = e.text.cache.get(*e.text.source, size_t(face), c, size, true, false);
+    if (!g)
+        return size / 2;
+    if (g->rightmost < 0)
+        return std::max(2, size / 3);
+    // The antialiased glyph is drawn from a bitmap four times the size.
+    return std::min(size, g->rightmost / 4 + 2);
 }
 
 void fill(PixelImage& img, UiRect r, uint32_t rgb)
@@ -86,28 +100,29 @@ uint8_t mix(uint8_t under, uint8_t over, unsigned alpha) { return uint8_t((under
 
 // Draws Shift-JIS text with its top-left corner at (x, y), cut at
 // `right`; returns the x after the last character.
-int draw_text(Engine& e, PixelImage& img, std::string_view sjis, int x, int y, uint32_t rgb, int right)
+int draw_text(Engine& e, PixelImage& img, std::string_view sjis, int x, int y, uint32_t rgb, int right,
+              int size = MENU_FONT_SIZE)
 {
     if (!e.text.source || e.text.fonts.empty())
         return x;
     const int32_t face = ui_face(e);
     PixelImage cell;
-    if (!cell.allocate(MENU_FONT_SIZE * 2, MENU_FONT_SIZE * 2))
+    if (!cell.allocate(size * 2, size * 2))
         return x;
     CharacterStyle style;
     style.color_1 = style.color_2 = rgb;
-    style.size = style.height = MENU_FONT_SIZE;
+    style.size = style.height = size;
     style.antialias = true;
     each_character(sjis, [&](uint16_t c) {
-        const int w = character_width(e, c);
+        const int w = character_width(e, c, size);
         if (x + w > right)
             return;
-        const Glyph* g = e.text.cache.get(*e.text.source, size_t(face), c, MENU_FONT_SIZE, true, false);
+        const Glyph* g = e.text.cache.get(*e.text.source, size_t(face), c, size, true, false);
         if (g) {
             cell.clear();
             draw_glyph(*g, style, 0, 0, cell);
-            for (int cy = 0; cy < MENU_FONT_SIZE; ++cy)
-                for (int cx = 0; cx < MENU_FONT_SIZE; ++cx) {
+            for (int cy = 0; cy < size; ++cy)
+                for (int cx = 0; cx < size; ++cx) {
                     const int px = x + cx, py = y + cy;
                     if (px < 0 || py < 0 || px >= img.width || py >= img.height)
                         continue;
@@ -117,6 +132,9 @@ int draw_text(Engine& e, PixelImage& img, std::string_view sjis, int x, int y, u
                     uint8_t* d = img.row(py) + size_t(px) * 4;
                     for (int k = 0; k < 3; ++k)
                         d[k] = mix(d[k], s[k], s[3]);
+                    // Text drawn where nothing was (the overlay) brings its
+                    // own coverage.
+                    d[3] = std::max(d[3], s[3]);
                 }
         }
         x += w;
@@ -180,12 +198,16 @@ void draw_bar(Engine& e, PixelImage& img, const MenuState& m, const LaidOutMenu&
     }
 }
 
-void draw_button(Engine& e, PixelImage& img, UiRect r, std::string_view sjis, bool focused)
+void draw_button(Engine& e, PixelImage& img, UiRect r, std::string_view sjis, bool focused, bool enabled = true,
+                 int size = MENU_FONT_SIZE)
 {
     fill(img, r, BUTTON_FACE);
     outline(img, r, focused ? CAPTION : BUTTON_BORDER);
-    const int w = ui_text_width(e, sjis);
-    draw_text(e, img, sjis, r.x + (r.w - w) / 2, r.y + (r.h - MENU_FONT_SIZE) / 2, TEXT_COLOR, r.x + r.w);
+    if (focused)
+        outline(img, {r.x + 1, r.y + 1, r.w - 2, r.h - 2}, CAPTION);
+    const int w = ui_text_width(e, sjis, size);
+    draw_text(e, img, sjis, r.x + (r.w - w) / 2, r.y + (r.h - size) / 2, enabled ? TEXT_COLOR : GREY_TEXT, r.x + r.w,
+              size);
 }
 
 // The dialog: caption, prompt, the edit field's lines and the buttons.
@@ -248,11 +270,18 @@ void draw_dialog(Engine& e, PixelImage& img, const DialogState& d, const DialogL
         while (!before.empty() && x + ui_text_width(e, before) + composing_width > right - 20) {
             before.remove_prefix(sjis_char_size(before, 0));
         }
-        x = draw_text(e, img, before, x, y, TEXT_COLOR, right);
-        x = draw_at_caret(x, y);
-        draw_text(e, img, text.substr(caret), x, y, TEXT_COLOR, right);
+        if (d.selected) {
+            // The selected text, white on the highlight.
+            const int w = std::min(ui_text_width(e, text), right - x);
+            fill(img, {x, y - 2, w, MENU_FONT_SIZE + 4}, HIGHLIGHT);
+            draw_text(e, img, text, x, y, HIGHLIGHT_TEXT, right);
+        } else {
+            x = draw_text(e, img, before, x, y, TEXT_COLOR, right);
+            x = draw_at_caret(x, y);
+            draw_text(e, img, text.substr(caret), x, y, TEXT_COLOR, right);
+        }
     }
-    if (d.focus == 0)
+    if (d.focus == 0 && !d.selected)
         fill(img, {caret_x, caret_y - 1, 1, MENU_FONT_SIZE + 2}, TEXT_COLOR);
     draw_button(e, img, l.ok, "OK", d.focus == 1 || (d.focus == 0 && !multi_line));
     if (l.has_cancel)
@@ -288,6 +317,12 @@ int top_inset(const Engine& e, const MenuState& m) { return m.bar_attached && !e
 
 void window_size(Engine& e, const MenuState& m, int& width, int& height)
 {
+    // A box in a window of its own fills that window.
+    if (!m.boxes.empty() && m.boxes.back().own_width > 0) {
+        width = m.boxes.back().own_width;
+        height = m.boxes.back().own_height;
+        return;
+    }
     // The engine's record of the client area, not the platform's: this runs
     // under the menu lock, where waiting for the main thread could deadlock.
     int w = e.display.client_width, h = e.display.client_height;
@@ -299,11 +334,27 @@ void window_size(Engine& e, const MenuState& m, int& width, int& height)
     height = std::clamp(h + top_inset(e, m), 1, int(MAX_IMAGE_SIDE));
 }
 
-int ui_text_width(Engine& e, std::string_view sjis)
+int ui_text_width(Engine& e, std::string_view sjis) { return ui_text_width(e, sjis, MENU_FONT_SIZE); }
+
+int ui_text_width(Engine& e, std::string_view sjis, int size)
 {
     int w = 0;
-    each_character(sjis, [&](uint16_t c) { w += character_width(e, c); });
+    each_character(sjis, [&](uint16_t c) { w += character_width(e, c, size); });
     return w;
+}
+
+void ui_fill(PixelImage& img, UiRect r, uint32_t rgb) { fill(img, r, rgb); }
+
+void ui_outline(PixelImage& img, UiRect r, uint32_t rgb) { outline(img, r, rgb); }
+
+int ui_draw_text(Engine& e, PixelImage& img, std::string_view sjis, int x, int y, uint32_t rgb, int right, int size)
+{
+    return draw_text(e, img, sjis, x, y, rgb, right, size);
+}
+
+void ui_draw_button(Engine& e, PixelImage& img, UiRect r, std::string_view sjis, bool focused, bool enabled, int size)
+{
+    draw_button(e, img, r, sjis, focused, enabled, size);
 }
 
 MenuLayout layout_menus(Engine& e, const MenuState& m)
@@ -401,7 +452,26 @@ DialogLayout layout_dialog(Engine& e, const MenuState& m)
 
 namespace {
 
-// The bar, the open menus and the dialog over what `out` holds.
+// Halves the brightness of what lies under an open box; where nothing was
+// drawn (the overlay over the game's picture) it lays a half-transparent
+// black, which does the same to the picture.
+void dim(PixelImage& img)
+{
+    for (int32_t y = 0; y < img.height; ++y) {
+        uint8_t* p = img.row(y);
+        for (int32_t x = 0; x < img.width; ++x, p += 4) {
+            if (p[3] == 0) {
+                p[3] = 128;
+                continue;
+            }
+            p[0] = uint8_t(p[0] / 2);
+            p[1] = uint8_t(p[1] / 2);
+            p[2] = uint8_t(p[2] / 2);
+        }
+    }
+}
+
+// The bar, the open menus, the dialog and the top box over what `out` holds.
 void draw_furniture(Engine& e, const MenuState& m, PixelImage& out)
 {
     const MenuLayout layout = layout_menus(e, m);
@@ -412,6 +482,11 @@ void draw_furniture(Engine& e, const MenuState& m, PixelImage& out)
         draw_menu(e, out, g.menus[size_t(m.chain[level])], layout.menus[level], m.highlight[level]);
     if (m.dialog.kind != DialogKind::None)
         draw_dialog(e, out, m.dialog, layout_dialog(e, m));
+    if (!m.boxes.empty()) {
+        if (m.boxes.back().own_width == 0)
+            dim(out);
+        draw_box(e, out, m.boxes.back(), layout_top_box(e, m));
+    }
 }
 
 // What decides the furniture's look, to redraw it only when it changed.
@@ -425,7 +500,13 @@ std::string furniture_key(Engine& e, const MenuState& m)
     for (size_t i = 0; i < m.chain.size(); ++i)
         key += std::to_string(m.chain[i]) + ":" + std::to_string(m.highlight[i]) + ",";
     key += "/" + std::to_string(int(m.dialog.kind)) + std::to_string(m.dialog.focus) + m.dialog.text + "\x01" +
-           m.dialog.composing + "\x01" + std::to_string(m.dialog.caret);
+           m.dialog.composing + "\x01" + std::to_string(m.dialog.caret) + std::to_string(m.dialog.selected);
+    key += "/" + std::to_string(m.boxes.size());
+    if (!m.boxes.empty()) {
+        const BoxState& b = m.boxes.back();
+        key += "/" + b.caption + "\x01" + b.text + "\x01" + std::to_string(b.focus) + ":" + std::to_string(b.hover) +
+               ":" + std::to_string(b.held) + ":" + std::to_string(b.scroll);
+    }
     return key;
 }
 
@@ -441,13 +522,15 @@ bool window_picture(Engine& e, PixelImage& out)
         return false;
     out.has_alpha = false;
     out.clear();
-    place_game_picture(e, out, top_inset(e, m));
-    draw_furniture(e, m, out);
+    // A box in a window of its own covers that window whole.
+    if (m.boxes.empty() || m.boxes.back().own_width == 0)
+        place_game_picture(e, out, top_inset(e, m));
     for (int32_t y = 0; y < out.height; ++y) {
         uint8_t* p = out.row(y);
         for (int32_t x = 0; x < out.width; ++x)
             p[size_t(x) * 4 + 3] = 255;
     }
+    draw_furniture(e, m, out);
     return true;
 }
 
@@ -462,7 +545,8 @@ void present_window_furniture(Engine& e)
         return;
     m.presented_key = std::move(key);
     const int top = top_inset(e, m);
-    const bool any = m.bar_attached || m.mode != MenuMode::None || m.dialog.kind != DialogKind::None;
+    const bool any =
+        m.bar_attached || m.mode != MenuMode::None || m.dialog.kind != DialogKind::None || !m.boxes.empty();
     if (!any) {
         e.platform.set_window_overlay(top, nullptr, 0, 0, 0);
         return;

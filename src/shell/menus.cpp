@@ -429,40 +429,18 @@ void reveal_menu_bar(Engine& e)
 
 // ---- events ----
 
+// Alt and F10 alone never enter the menu bar: games use them as keys, so
+// they reach the key slots like any other; the bar opens with the mouse.
 bool menus_key(Engine& e, int vk, bool down)
 {
-    constexpr int ALT = 18, LEFT_ALT = 164, RIGHT_ALT = 165, F10 = 121;
     MenuState& m = e.desk.menus;
     std::lock_guard lock(m.lock);
+    if (!m.boxes.empty())
+        return box_key(e, m, vk, down);
     if (m.dialog.kind != DialogKind::None)
         return dialog_key(e, m, vk, down);
     if (m.mode != MenuMode::None)
         return menu_key(e, m, vk, down);
-    if (!m.bar_attached || (e.display.full_screen && !m.bar_revealed))
-        return false;
-    const bool alt = vk == ALT || vk == LEFT_ALT || vk == RIGHT_ALT;
-    // Alt pressed and released alone, or F10, highlights the bar's first
-    // menu; Alt with another key is the game's.
-    if (alt && down) {
-        m.alt_alone = true;
-        return false;
-    }
-    // The release itself still reaches the game, which saw the press.
-    if ((alt && !down && m.alt_alone) || (vk == F10 && down)) {
-        m.alt_alone = false;
-        const BuiltMenu* bar = &m.groups[MENU_BAR_GROUP].menus[0];
-        const int first = next_item(*bar, -1, 1);
-        if (first < 0)
-            return vk == F10;
-        m.mode = MenuMode::Bar;
-        m.mode_group = MENU_BAR_GROUP;
-        m.chain = {0};
-        m.highlight = {first};
-        m.bar_keyboard = true;
-        return down;
-    }
-    if (down)
-        m.alt_alone = false;
     return false;
 }
 
@@ -471,6 +449,8 @@ bool menus_mouse_move(Engine& e, int x, int y)
     MenuState& m = e.desk.menus;
     std::lock_guard lock(m.lock);
     y += top_inset(e, m);
+    if (!m.boxes.empty())
+        return box_mouse_move(e, m, x, y);
     if (m.dialog.kind != DialogKind::None)
         return true;
     if (m.mode == MenuMode::None)
@@ -502,6 +482,8 @@ bool menus_mouse_button(Engine& e, int button, bool down, int x, int y)
     MenuState& m = e.desk.menus;
     std::lock_guard lock(m.lock);
     y += top_inset(e, m);
+    if (!m.boxes.empty())
+        return box_mouse_button(e, m, button, down, x, y);
     if (m.dialog.kind != DialogKind::None)
         return dialog_mouse(e, m, button, down, x, y);
     const bool on_bar = m.bar_attached && (!e.display.full_screen || m.bar_revealed) && y >= 0 &&
@@ -591,6 +573,10 @@ bool menus_dismiss(Engine& e)
 {
     MenuState& m = e.desk.menus;
     std::lock_guard lock(m.lock);
+    if (!m.boxes.empty()) {
+        box_dismiss(m);
+        return true;
+    }
     if (m.dialog.kind != DialogKind::None) {
         close_dialog(m, false);
         return true;

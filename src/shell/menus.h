@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "vm/vm.h"
 
 namespace zv {
@@ -78,11 +79,36 @@ struct DialogState {
     std::string title, prompt;  // Shift-JIS
     std::string text;           // Shift-JIS, the edit field
     size_t caret = 0;           // byte offset into `text`, on a character's start
+    bool selected = false;      // the whole text is selected: typing replaces it
     std::string composing;      // UTF-8, what an input method is composing
     size_t max_bytes = 0;       // 0: no limit besides the buffer
     // 0 the edit field, 1 OK, 2 Cancel (comment dialog only).
     int focus = 0;
     DialogTarget text_target, result_target;
+};
+
+// A modal box: a notice, a question, a script's message box or the error
+// dialog, drawn over the game's dimmed picture. The engine waits in the
+// box's own loop (shell/boxes.cpp) until a button is pressed.
+struct BoxState {
+    std::string caption, text;         // Shift-JIS
+    MessageIcon icon = MessageIcon::None;
+    std::vector<std::string> buttons;  // labels, Shift-JIS, in their order
+    int focus = 0;                     // the button Return presses
+    int escape = -1;                   // the button Escape presses; -1 none
+    int dismiss = 0;                   // the button "--input dismiss" presses
+    int disabled = -1;                 // a greyed button; -1 none
+    // A button that runs `keep_open_presses` up instead of closing the box
+    // (the error dialog's Edit); -1 none.
+    int keep_open = -1;
+    int keep_open_presses = 0;
+    int hover = -1, held = -1;  // the button under the mouse, the one pressed on
+    int scroll = 0;             // the first text line shown
+    int answer = -1;            // the button that closed the box
+    // The box has a window of its own (none existed): its client size.
+    int own_width = 0, own_height = 0;
+    // The desktop's size, which limits a box in a window of its own.
+    int desktop_width = 0, desktop_height = 0;
 };
 
 // A dialog's outcome, applied by the frame before the tasks run.
@@ -114,11 +140,16 @@ struct MenuState {
     // The bar was entered with Alt or F10: the first menu is highlighted,
     // not yet dropped down.
     bool bar_keyboard = false;
-    bool alt_alone = false;  // Alt went down and nothing else since
     // In full screen the bar shows only while the cursor is at the top.
     bool bar_revealed = false;
 
     DialogState dialog;
+    // Open boxes, the last one on top (a box may open while another waits).
+    std::vector<BoxState> boxes;
+    // A signal or the end of --frames took boxes down: later ones are not
+    // shown, as the run is ending.
+    bool boxes_taken_down = false;
+    bool box_alt_held = false;  // Alt is down while a box is open (Alt+Enter)
     // Counts the menu bar's rebuilds; with presented_key, what the platform
     // was last given to draw.
     uint64_t generation = 0;

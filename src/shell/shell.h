@@ -2,6 +2,7 @@
 // shutdown. main() calls run_zarven; tests drive the pieces directly.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ void request_close(Engine& e);
 // Pumps the window's events with the main loop's handling (also while a
 // task waits for the window to become active again).
 void pump_window_events(Engine& e);
+// Takes a termination signal that arrived: the run is asked to end with the
+// signal's status. True when one was taken now.
+bool take_termination_signal(Engine& e);
+// The boxes the engine draws in its own window (shell/boxes.cpp), for a run
+// with a window: handed to the platform so that every box goes there.
+std::unique_ptr<BoxPresenter> create_window_boxes(Engine& e);
 void shutdown_engine(Engine& e);
 
 // The attribution notice (message 100000), Shift-JIS: one paragraph for each

@@ -119,6 +119,9 @@ struct ErrorState {
     bool error_dialog_shown = false;
     bool stop_reported = false;  // a report with the stop flag was made
     std::string caption;         // Shift-JIS; "ZARVEN Debug Info." unless changed
+    // Shift-JIS lines put above the next dialog's text when it is drawn in
+    // a window (what went wrong, before a notice that does not say it).
+    std::string preface;
 };
 
 struct VmState {

@@ -324,14 +324,15 @@ end_program
 
 TEST(Menus, AMenuBarAttachedByTheWindowCommandIsDrawnAndChosenFrom)
 {
-    // The bar is chosen from through --input and through the keyboard
-    // (F10, Right, Down, Return); at the end its first menu is left open.
+    // The bar is chosen from through --input and through the keyboard in a
+    // menu the mouse opened (Right, Return); F10 and Alt alone are the
+    // game's keys and open nothing; at the end its first menu is left open.
     // While a menu is open the script waits, as in the original's menu
     // loop, so the second round comes well after the script has read
     // the first.
     ScriptGame g("menu_bar");
     g.source("main.zvs", R"(
-global int by_id = -1, by_keys = -1
+global int by_id = -1, by_keys = -1, f10_held = -1, alt_held = -1, after_keys = -1
 *SYSTEM_START
 menu_item path="bar/" text="" order=1
 menu_item path="bar/file/" text="ファイル" order=1
@@ -346,19 +347,32 @@ by_id = sys_menu_command
 sys_menu_command = -1
 wait 8
 by_keys = sys_menu_command
-wait 20
+sys_menu_command = -1
+wait 6
+f10_held = sys_key_counter[121]
+alt_held = sys_key_counter[18]
+after_keys = sys_menu_command
+wait 14
 end_program
 )");
     g.file("back.bmp", solid(640, 480, 0xff204060));
     ASSERT_TRUE(g.compile_sources()) << g.compile.err;
     const std::string events = input_file(g, "2 menu 65548\n"
-                                              "5 key down F10\n6 key down Right\n7 key down Down\n8 key down Return\n"
-                                              "24 key down F10\n25 key down Down\n");
+                                              "5 mouse move 10 -10\n5 mouse down left\n5 mouse up left\n"
+                                              "6 key down Right\n8 key down Return\n"
+                                              "14 key down F10\n14 key down Left Alt\n15 key up Left Alt\n"
+                                              "15 key down Down\n15 key down Return\n"
+                                              "24 mouse down left\n24 mouse up left\n");
     const std::string window = g.root / "window.png", game = g.root / "game.png";
     g.run_game(30, {"--input", events, "--screenshot-window", window, "--screenshot", game});
     EXPECT_EQ(g.run.status, 0) << g.run.err;
     EXPECT_EQ(g.vars.values(1000), "[12]") << "65536 + 12 chosen by its id reaches the script as 12";
     EXPECT_EQ(g.vars.values(1001), "[21]") << "the item reached through the keyboard";
+    ASSERT_TRUE(g.vars.integer(1002).has_value());
+    EXPECT_GT(*g.vars.integer(1002), 0) << "F10 is held in its key slot";
+    ASSERT_TRUE(g.vars.integer(1003).has_value());
+    EXPECT_LT(*g.vars.integer(1003), 0) << "Alt reached its slot and was let go";
+    EXPECT_EQ(g.vars.values(1004), "[-1]") << "F10, Alt, Down and Return chose nothing";
     PixelImage win, pic;
     ASSERT_TRUE(decode_png(read_file(window), win).ok());
     ASSERT_TRUE(decode_png(read_file(game), pic).ok());

@@ -5,6 +5,7 @@
 #include "common/sjis.h"
 #include "engine/engine.h"
 #include "graphics/pixel/pixel_buffer.h"
+#include "shell/menu_layout.h"
 #include "shell/menus.h"
 #include "support/engine_fixture.h"
 
@@ -69,6 +70,13 @@ struct MenuRig : EngineFixture {
         menus_key(e, vk, true);
         menus_key(e, vk, false);
     }
+    // A click on the first title of the bar, which drops its menu.
+    void click_first_title()
+    {
+        const int y = e.display.full_screen ? 5 : -menu_bar_height(e) / 2;
+        menus_mouse_button(e, 1, true, 10, y);
+        menus_mouse_button(e, 1, false, 10, y);
+    }
 };
 
 }  // namespace
@@ -110,26 +118,26 @@ TEST(MenuBar, AMissingNodeIsReportedAndTooManyMenusLeaveNoBar)
     EXPECT_EQ(menu_bar_height(r.e), 0) << "the bar is not attached";
 }
 
-TEST(MenuBar, KeyboardNavigation)
+TEST(MenuBar, KeyboardNavigationInAMenuOpenedWithTheMouse)
 {
     MenuRig r;
     r.standard_bar();
-    // Alt alone highlights the bar; Down drops the first menu with its
-    // first item lit; Down skips the separator; Right opens the submenu;
-    // Return chooses.
-    EXPECT_FALSE(menus_key(r.e, ALT, true)) << "Alt itself is still the game's";
-    menus_key(r.e, ALT, false);
+    // Alt and F10 alone are keys of the game: they never enter the bar.
+    for (int vk : {ALT, F10}) {
+        EXPECT_FALSE(menus_key(r.e, vk, true)) << vk;
+        EXPECT_FALSE(menus_key(r.e, vk, false)) << vk;
+        EXPECT_EQ(r.e.desk.menus.mode, MenuMode::None) << vk;
+    }
+    // The click drops the first menu with its first item lit; Down skips
+    // the separator; Right opens the submenu; Return chooses.
+    r.click_first_title();
     EXPECT_EQ(r.e.desk.menus.mode, MenuMode::Bar);
-    EXPECT_TRUE(menus_key(r.e, DOWN, true)) << "the bar has the keyboard";
-    menus_key(r.e, ESCAPE, true);
-    r.key(DOWN);
-    r.key(DOWN);
+    EXPECT_TRUE(menus_key(r.e, DOWN, true)) << "the open menu has the keyboard";
     r.key(RIGHT);
     r.key(RETURN);
     EXPECT_EQ(r.signal(), 9);
     // Escape backs out one level at a time and leaves without a command.
-    r.key(F10);
-    r.key(RETURN);
+    r.click_first_title();
     r.key(ESCAPE);
     r.key(ESCAPE);
     EXPECT_EQ(r.signal(), std::nullopt);
@@ -173,8 +181,7 @@ TEST(MenuBar, WindowPictureHasTheBarAboveTheGameAndTheOpenMenu)
             ink += (closed.pixel(x, y) & 0xFF) < 0x80;
     EXPECT_GT(ink, 10) << "the label of the first menu";
 
-    r.key(F10);
-    r.key(DOWN);
+    r.click_first_title();
     PixelImage open;
     ASSERT_TRUE(window_picture(r.e, open));
     EXPECT_EQ(open.pixel(2, top) & 0xFFFFFF, 0x979797u) << "the dropped menu's frame";
@@ -221,8 +228,7 @@ TEST(MenuBar, InFullScreenTheBarDropsDownAtTheTopEdge)
     r.e.input.displays[0].mouse_y = 3;
     reveal_menu_bar(r.e);
     EXPECT_TRUE(bar_shown());
-    r.key(F10);
-    r.key(DOWN);
+    r.click_first_title();
     r.e.input.displays[0].mouse_y = 300;
     reveal_menu_bar(r.e);
     EXPECT_TRUE(bar_shown()) << "the bar stays while one of its menus is open";
@@ -230,4 +236,80 @@ TEST(MenuBar, InFullScreenTheBarDropsDownAtTheTopEdge)
     r.key(ESCAPE);
     reveal_menu_bar(r.e);
     EXPECT_FALSE(bar_shown());
+}
+
+TEST(Dialogs, TheInitialTextIsSelectedAndTypingReplacesIt)
+{
+    MenuRig r;
+    const std::string taro = utf8_to_sjis("太郎");
+    DialogState& d = r.e.desk.menus.dialog;
+    open_input_dialog(r.e, "", "", taro, 0, {}, {});
+    EXPECT_TRUE(d.selected);
+    PixelImage pic;
+    ASSERT_TRUE(window_picture(r.e, pic));
+    const DialogLayout l = layout_dialog(r.e, r.e.desk.menus);
+    int lit = 0;
+    for (int y = l.edit.y; y < l.edit.y + l.edit.h; ++y)
+        for (int x = l.edit.x; x < l.edit.x + l.edit.w; ++x)
+            lit += (pic.pixel(x, y) & 0xFFFFFF) == 0x3399FFu;
+    EXPECT_GT(lit, 50) << "the selection is drawn on the highlight";
+    menus_text(r.e, "花子");
+    EXPECT_EQ(d.text, utf8_to_sjis("花子"));
+    EXPECT_FALSE(d.selected);
+    EXPECT_TRUE(menus_dismiss(r.e));
+
+    // A caret key keeps the text and puts the caret at that end.
+    constexpr int HOME = 36, BACKSPACE = 8;
+    open_input_dialog(r.e, "", "", taro, 0, {}, {});
+    r.key(RIGHT);
+    menus_text(r.e, "x");
+    EXPECT_EQ(d.text, taro + "x");
+    EXPECT_TRUE(menus_dismiss(r.e));
+    open_input_dialog(r.e, "", "", taro, 0, {}, {});
+    r.key(HOME);
+    menus_text(r.e, "x");
+    EXPECT_EQ(d.text, "x" + taro);
+    EXPECT_TRUE(menus_dismiss(r.e));
+    // Backspace takes the selection whole; an empty start selects nothing.
+    open_input_dialog(r.e, "", "", taro, 0, {}, {});
+    r.key(BACKSPACE);
+    EXPECT_EQ(d.text, "");
+    EXPECT_TRUE(menus_dismiss(r.e));
+    open_input_dialog(r.e, "", "", "", 0, {}, {});
+    EXPECT_FALSE(d.selected);
+    EXPECT_TRUE(menus_dismiss(r.e));
+}
+
+// Half-width letters follow each other at their own advance: between the
+// ink of two letters of a word there are at most three blank columns.
+TEST(Dialogs, HalfWidthLettersAreNotSpreadOut)
+{
+    MenuRig r;
+    open_input_dialog(r.e, "", "KenKen", "", 0, {}, {});
+    PixelImage pic;
+    ASSERT_TRUE(window_picture(r.e, pic));
+    const DialogLayout l = layout_dialog(r.e, r.e.desk.menus);
+    std::vector<bool> ink;
+    for (int x = l.prompt.x; x < l.prompt.x + l.prompt.w; ++x) {
+        bool any = false;
+        for (int y = l.prompt.y; y < l.prompt.y + 20; ++y)
+            any = any || (pic.pixel(x, y) & 0xFF) < 0x80;
+        ink.push_back(any);
+    }
+    int first = -1, last = -1, widest_gap = 0, gap = 0;
+    for (int i = 0; i < int(ink.size()); ++i) {
+        if (!ink[size_t(i)]) {
+            ++gap;
+            continue;
+        }
+        if (first < 0)
+            first = i;
+        else
+            widest_gap = std::max(widest_gap, gap);
+        last = i;
+        gap = 0;
+    }
+    ASSERT_GE(first, 0) << "the prompt is drawn";
+    EXPECT_LE(widest_gap, 3) << "a letter and one pixel, not the cell margin of message text";
+    EXPECT_LT(last - first, 6 * 12) << "six letters in less than six full cells";
 }

@@ -1,71 +1,10 @@
-// The desktop furniture a game reaches through its commands: script message
-// boxes, the clipboard and the cursor's shape and position.
+// The desktop furniture a game reaches through its commands: the clipboard
+// and the cursor's shape and position.
 #include "common/sjis.h"
 #include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace zv::sdl {
-
-int SdlPlatform::show_message_box(const MessageBoxRequest& r)
-{
-    const std::string title = sjis_to_utf8(r.caption);
-    const std::string body = sjis_to_utf8(r.text);
-    static constexpr const char* OK = "OK";
-    static constexpr const char* CANCEL = "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB";  // キャンセル
-    static constexpr const char* YES = "\xE3\x81\xAF\xE3\x81\x84";                                    // はい
-    static constexpr const char* NO = "\xE3\x81\x84\xE3\x81\x84\xE3\x81\x88";                         // いいえ
-    const char* names[3] = {OK, nullptr, nullptr};
-    int count = 1;
-    switch (r.buttons) {
-    case MessageButtons::Ok:
-        break;
-    case MessageButtons::OkCancel:
-        names[1] = CANCEL, count = 2;
-        break;
-    case MessageButtons::YesNo:
-        names[0] = YES, names[1] = NO, count = 2;
-        break;
-    case MessageButtons::YesNoCancel:
-        names[0] = YES, names[1] = NO, names[2] = CANCEL, count = 3;
-        break;
-    }
-    // Escape means Cancel where there is one, OK in a box with OK alone,
-    // and nothing in a Yes/No box, which wants an answer.
-    const bool has_cancel = r.buttons == MessageButtons::OkCancel || r.buttons == MessageButtons::YesNoCancel;
-    const int escape = has_cancel ? count : r.buttons == MessageButtons::Ok ? 1 : 0;
-    const int default_button = r.default_button >= 1 && r.default_button <= count ? r.default_button : 1;
-    SDL_MessageBoxButtonData buttons[3];
-    for (int i = 0; i < count; ++i) {
-        Uint32 flags = 0;
-        if (i + 1 == default_button)
-            flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i + 1 == escape)
-            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons[i] = {flags, i + 1, names[i]};
-    }
-    Uint32 flags = 0;
-    switch (r.icon) {
-    case MessageIcon::None:
-        break;
-    case MessageIcon::Information:
-    case MessageIcon::Question:  // SDL has no question mark
-        flags = SDL_MESSAGEBOX_INFORMATION;
-        break;
-    case MessageIcon::Warning:
-        flags = SDL_MESSAGEBOX_WARNING;
-        break;
-    case MessageIcon::Error:
-        flags = SDL_MESSAGEBOX_ERROR;
-        break;
-    }
-    const SDL_MessageBoxData box{flags, window_, title.c_str(), body.c_str(), count, buttons, nullptr};
-    int pressed = -1;
-    // A box that cannot be shown, or one closed by its window frame, counts
-    // as its escape button (or the first one): the game keeps running.
-    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 1)
-        return escape > 0 ? escape : 1;
-    return pressed;
-}
 
 void SdlPlatform::set_clipboard_text(std::string_view text) { SDL_SetClipboardText(sjis_to_utf8(text).c_str()); }
 

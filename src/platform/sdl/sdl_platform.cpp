@@ -1,6 +1,7 @@
-// The real backend: set-up, message boxes and the error dialog.
+// The real backend: set-up, and the stand-ins for boxes.
 #include "platform/sdl/sdl_platform.h"
 
+#include <cstdio>
 #include <string>
 
 #include "common/sjis.h"
@@ -9,21 +10,6 @@
 namespace zv {
 
 namespace sdl {
-
-namespace {
-
-// "終了(&X)" shows as "終了(X)": SDL buttons have no mnemonics.
-std::string button_text(std::string_view sjis)
-{
-    std::string s = sjis_to_utf8(sjis);
-    std::string out;
-    for (char c : s)
-        if (c != '&')
-            out.push_back(c);
-    return out;
-}
-
-}  // namespace
 
 int format_depth(Uint32 format)
 {
@@ -65,51 +51,25 @@ bool SdlPlatform::cursor_position(int& x, int& y)
     return true;
 }
 
+// The engine draws its boxes in its own window (shell/boxes.cpp); these
+// serve only an engine that has none to draw them in, and write the box to
+// stderr like the headless backend, answering at once. A box of the window
+// system's own is never used: it could not be read without the fonts of the
+// old X core, would not answer the keyboard, and would outlive the engine.
 void SdlPlatform::message_box(std::string_view caption, std::string_view text)
 {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, sjis_to_utf8(caption).c_str(), sjis_to_utf8(text).c_str(),
-                             nullptr);
+    std::fprintf(stderr, "[notice %s]\n%s\n", sjis_to_utf8(caption).c_str(), sjis_to_utf8(text).c_str());
 }
 
 bool SdlPlatform::ask_yes_no(std::string_view caption, std::string_view text)
 {
-    const std::string title = sjis_to_utf8(caption);
-    const std::string body = sjis_to_utf8(text);
-    const SDL_MessageBoxButtonData buttons[2] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "\xE3\x81\xAF\xE3\x81\x84"},  // はい
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "\xE3\x81\x84\xE3\x81\x84\xE3\x81\x88"},  // いいえ
-    };
-    const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, window_, title.c_str(), body.c_str(), 2, buttons,
-                                 nullptr};
-    int pressed = 0;
-    // A box that cannot be shown answers No: the game keeps running.
-    if (SDL_ShowMessageBox(&box, &pressed) != 0)
-        return false;
-    return pressed == 1;
+    std::fprintf(stderr, "[question %s]\n%s\n", sjis_to_utf8(caption).c_str(), sjis_to_utf8(text).c_str());
+    return true;
 }
 
 void SdlPlatform::show_error_dialog(const ErrorDialogRequest& r)
 {
-    std::string caption = sjis_to_utf8(r.caption);
-    std::string text = sjis_to_utf8(r.text);
-    std::string edit = button_text("\x95\xd2\x8f\x57(&E)");  // 編集(&E)
-    std::string exit = button_text("\x8f\x49\x97\xb9(&X)");  // 終了(&X)
-    // Edit opens the editor and leaves the dialog open, so the box is
-    // shown again until the player presses exit.
-    for (;;) {
-        SDL_MessageBoxButtonData buttons[2];
-        int count = 0;
-        if (r.debug_mode && r.edit_enabled)
-            buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, edit.c_str()};
-        buttons[count++] = {r.debug_mode && r.edit_enabled ? 0u : Uint32(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT), 2,
-                            exit.c_str()};
-        SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR, window_, caption.c_str(), text.c_str(), count, buttons, nullptr};
-        int pressed = 2;
-        if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed != 1)
-            return;
-        if (r.open_editor)
-            r.open_editor();
-    }
+    std::fprintf(stderr, "[error %06d]\n%s\n", r.code, sjis_to_utf8(r.text).c_str());
 }
 
 }  // namespace sdl

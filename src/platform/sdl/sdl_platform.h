@@ -55,7 +55,6 @@ public:
     bool ask_yes_no(std::string_view caption, std::string_view text) override;
 
     void message_box(std::string_view caption, std::string_view text) override;
-    int show_message_box(const MessageBoxRequest& request) override;
     void set_clipboard_text(std::string_view text) override;
     std::optional<std::string> clipboard_text() override;
     void set_system_cursor(SystemCursor shape) override;
