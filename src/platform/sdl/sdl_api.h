@@ -27,8 +27,8 @@
     X(SDL_RestoreWindow) X(SDL_SetClipboardText) X(SDL_SetCursor) X(SDL_SetHint) X(SDL_SetRenderDrawColor)         \
     X(SDL_SetTextInputRect) X(SDL_SetTextureBlendMode) X(SDL_SetWindowAlwaysOnTop) X(SDL_SetWindowDisplayMode)     \
     X(SDL_SetWindowFullscreen) X(SDL_SetWindowMinimumSize) X(SDL_SetWindowOpacity) X(SDL_SetWindowPosition)        \
-    X(SDL_SetWindowResizable) X(SDL_SetWindowSize) X(SDL_SetWindowTitle) X(SDL_ShowCursor) X(SDL_ShowMessageBox)   \
-    X(SDL_ShowSimpleMessageBox) X(SDL_ShowWindow) X(SDL_StartTextInput) X(SDL_StopTextInput)                       \
+    X(SDL_SetWindowResizable) X(SDL_SetWindowSize) X(SDL_SetWindowTitle) X(SDL_ShowCursor)   \
+    X(SDL_ShowWindow) X(SDL_StartTextInput) X(SDL_StopTextInput)                       \
     X(SDL_UnlockAudioDevice) X(SDL_UpdateTexture) X(SDL_WarpMouseGlobal) X(SDL_WarpMouseInWindow) X(SDL_free)
 
 namespace zv::sdl_api {
