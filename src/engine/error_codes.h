@@ -32,6 +32,7 @@ enum ErrorCode : int {
     ERROR_ARRAY_TOO_LARGE = 101100,          // the element limit
     ERROR_ARRAY_EMPTY = 101110,
     ERROR_STRING_RESULT = 101140,            // a number asked into a string variable
+    ERROR_RESERVED_VALUE = 101150,           // kept for the original's games; never reported
     ERROR_ARGUMENT_ABOVE_3 = 101210,         // command, argument, value, 3
     ERROR_ARGUMENT_NEGATIVE = 101220,        // command, argument, value
     ERROR_NEW_LAYER_WITHOUT_IMAGE = 101230,  // command, path
@@ -83,6 +84,7 @@ enum ErrorCode : int {
     ERROR_DISPLAY_MODE = 105210,
     ERROR_INFLATE = 106010,                  // file name
     ERROR_SOUND_FILE_FOR_GROUP = 101292,     // command
+    ERROR_SOUND_COOPERATION = 110010,        // kept for the original's games; never reported
     ERROR_SOUND_QUEUE_FULL = 110200,
     ERROR_SUBSCRIPT_RANGE = 107010,
     ERROR_SUBSCRIPT_COUNT = 107020,

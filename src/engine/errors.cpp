@@ -6,37 +6,13 @@
 
 #include "common/sjis.h"
 #include "engine/engine.h"
+#include "engine/error_catalog.h"
 #include "platform/editor.h"
 #include "platform/files.h"
 
 namespace zv {
 
 namespace {
-
-struct BuiltinText {
-    int code;
-    const char* utf8;
-};
-
-// Texts that always take precedence over the project's, so that file and
-// archive failures can be reported before "zve.zbn" is loaded. 100000 is
-// composed from the libraries this build links (shell/attribution.cpp).
-constexpr BuiltinText BUILTIN_TEXTS[] = {
-    {ERROR_NO_MEMORY, "メモリ不足です。"},
-    {ERROR_FILE_READ, "[%s]ファイルを\n読み込めませんでした。"},
-    {ERROR_NO_MEMORY_FOR_FILE, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
-    {ERROR_FILE_MISSING, "[%s]ファイルが\n存在しません。"},
-    {ERROR_DAMAGED_ENTRY, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
-    {ERROR_TOO_MANY_FOLDERS, "フォルダの数が多すぎます。"},
-    {ERROR_FOLDERS_TOO_DEEP, "フォルダの階層が深すぎます。"},
-    {ERROR_ARCHIVE_VERSION, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
-    {ERROR_TOO_MANY_ARCHIVES, "パックファイルを同時に扱えるのは %d 個までです。"},
-    {ERROR_TOO_MANY_ENTRIES, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
-    {ERROR_DUPLICATE_ENTRY, "パックファイル内のファイル\n[%s]が\n重複しています。"},
-    {ERROR_INFLATE, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {ERROR_BUFFER_TOO_SMALL, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {ERROR_CANNOT_OPEN, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
-};
 
 constexpr const char* UNKNOWN_CODE_TEXT =
     "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
@@ -99,11 +75,14 @@ void compose_and_show(Engine& e, int code, bool stop, std::initializer_list<Form
 
 std::string error_text(const Engine& e, int code)
 {
+    // The built-in texts take precedence over the project's, so that file
+    // and archive failures can be reported before "zve.zbn" is loaded. The
+    // library notice is composed from the libraries this build links
+    // (shell/attribution.cpp).
     if (code == ERROR_LICENSE_NOTICE)
         return e.hooks.attribution_notice();
-    for (const BuiltinText& b : BUILTIN_TEXTS)
-        if (b.code == code)
-            return utf8_to_sjis(b.utf8);
+    if (const ErrorCatalogEntry* entry = find_error_entry(code); entry && entry->built_in)
+        return utf8_to_sjis(entry->text);
     for (const auto& [c, text] : e.vm.error_texts.entries)
         if (c == code)
             return std::string(text);

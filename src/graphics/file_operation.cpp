@@ -115,7 +115,7 @@ int save_layer_image(Engine& e, const BoundArguments& a, const std::string& main
         return -1;
     LayerRecord* layer = layer_of(find_object(e, e.vm.trees.layers.root, layer_path, FindMode::Leaf));
     if (!layer) {
-        report_script_error(e, ERROR_NO_OBJECT, true, {layer_path});
+        report_script_error(e, ERROR_NO_OBJECT, true, {command_name(e, command_code("file_operation")), layer_path});
         return -1;
     }
     // PNG unless a switch asks otherwise; JPEG wins over PNG, PNG over BMP.

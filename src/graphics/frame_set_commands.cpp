@@ -27,14 +27,14 @@ static_assert(LOAD["number"] == LAYER_NAME + 1 && QUERY["name"] == LAYER_NAME &&
 
 // The leaf named by the layer name and number; reports 101250 when it is
 // missing.
-ObjectNode* frame_set_layer(Engine& e, const BoundArguments& a)
+ObjectNode* frame_set_layer(Engine& e, const BoundArguments& a, int command)
 {
     std::string path;
     if (layer_argument_path(e, a, LAYER_NAME, path) < 0)
         return nullptr;
     ObjectNode* node = find_object(e, e.vm.trees.layers.root, path, FindMode::Leaf);
     if (!layer_of(node)) {
-        report_script_error(e, ERROR_NO_OBJECT, true, {path});
+        report_script_error(e, ERROR_NO_OBJECT, true, {command_name(e, command), path});
         return nullptr;
     }
     return node;
@@ -72,7 +72,7 @@ std::unique_ptr<FrameSet> read_frame_set(Engine& e, std::string_view file)
 
 int cmd_frame_set_load(Engine& e, const BoundArguments& a)
 {
-    ObjectNode* node = frame_set_layer(e, a);
+    ObjectNode* node = frame_set_layer(e, a, command_code("frame_set_load"));
     if (!node)
         return -1;
     LayerRecord& layer = *layer_of(node);
@@ -97,7 +97,7 @@ int cmd_frame_set_load(Engine& e, const BoundArguments& a)
 
 int cmd_frame_set_release(Engine& e, const BoundArguments& a)
 {
-    ObjectNode* node = frame_set_layer(e, a);
+    ObjectNode* node = frame_set_layer(e, a, command_code("frame_set_release"));
     if (!node)
         return -1;
     layer_of(node)->frame_set.reset();
@@ -106,7 +106,7 @@ int cmd_frame_set_release(Engine& e, const BoundArguments& a)
 
 int cmd_frame_set_query(Engine& e, const BoundArguments& a)
 {
-    ObjectNode* node = frame_set_layer(e, a);
+    ObjectNode* node = frame_set_layer(e, a, command_code("frame_set_query"));
     if (!node || !a.has(QUERY["result"]))
         return node ? 0 : -1;
     const FrameSet* set = layer_of(node)->frame_set.get();

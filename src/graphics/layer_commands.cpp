@@ -155,7 +155,7 @@ int create_missing(Update& u, int64_t key, int64_t width, int64_t height)
             return -1;
         shared = layer_of(find_object(e, root, source_path, FindMode::Leaf));
         if (!shared) {
-            report_script_error(e, ERROR_NO_OBJECT, true, {source_path});
+            report_script_error(e, ERROR_NO_OBJECT, true, {command_name(e, command_code("layer_update")), source_path});
             return -1;
         }
     }

@@ -41,7 +41,7 @@ int load_data(Engine& e, const BoundArguments& a)
         if (auto n = a.number(LOAD["number"]))
             name += "." + std::to_string(*n);
         if (!(layer = find_named_layer(e, name, layer_path))) {
-            report_script_error(e, ERROR_NO_OBJECT, true, {name});
+            report_script_error(e, ERROR_NO_OBJECT, true, {command_name(e, LOAD_CODE), name});
             return -1;
         }
     }

@@ -43,7 +43,7 @@ ObjectNode* named_layer(Engine& e, const BoundArguments& a, int layer_id, std::s
         name += "." + std::to_string(*n);
     ObjectNode* node = find_named_layer(e, name, path);
     if (!node) {
-        report_script_error(e, ERROR_NO_OBJECT, true, {name});
+        report_script_error(e, ERROR_NO_OBJECT, true, {command_name(e, SAVE_CODE), name});
         failed = true;
     }
     return node;

@@ -30,24 +30,11 @@ std::string_view argument_name(const Engine& e, int command, int id)
 
 namespace {
 
-struct RangeCheck {
-    int64_t minimum;
-    int64_t maximum;
-};
-
-// Check kinds 3 to 23 test the low 32 bits against a fixed range.
-constexpr RangeCheck RANGE_CHECKS[] = {
-    {0, 1},    {0, 2},    {0, 3},     {1, 3},     {0, 4},    {0, 8},    {1, 8},
-    {0, 15},   {0, 18},   {0, 256},   {1, 256},   {0, 512},  {0, 1024}, {1, 1024},
-    {128, 1024}, {0, 2048}, {1, 2048}, {0, 8192}, {1, 8192}, {16, 8192}, {128, 8192},
-};
-
 // The range tests compare unsigned, so a negative low word is far above
 // any maximum.
 bool low_in_range(int64_t value, int64_t minimum, int64_t maximum)
 {
-    uint32_t low = uint32_t(uint64_t(value));
-    return uint32_t(low - uint32_t(minimum)) <= uint32_t(maximum - minimum);
+    return in_check_range(value, CheckRange{minimum, maximum, true});
 }
 
 // 0, or the failure after its report.
@@ -106,8 +93,8 @@ int check_argument(Engine& e, int command, const BoundSlot& s, uint8_t check)
         }
         return -1;
     default:
-        if (check >= 3 && check <= 23)
-            return range(RANGE_CHECKS[check - 3].minimum, RANGE_CHECKS[check - 3].maximum);
+        if (CheckRange r; check >= CHECK_0_1 && check <= CHECK_128_8192 && check_range(check, r))
+            return range(r.minimum, r.maximum);
         // A check kind this engine does not know tests nothing.
         return 0;
     }

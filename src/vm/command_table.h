@@ -58,6 +58,43 @@ enum CheckKind : uint8_t {
 };
 constexpr int CHECK_KIND_COUNT = 29;
 
+// The fixed range of a check kind, for the binder and for the compiler,
+// which refuses a constant outside it. `low_word`: the low 32 bits are
+// compared unsigned with the bounds (so a negative value is above any
+// maximum); otherwise the signed 64-bit value is. Kinds 0, 26 and 27 (none,
+// and the window's width and height) have no fixed range.
+struct CheckRange {
+    int64_t minimum;
+    int64_t maximum;
+    bool low_word;
+};
+constexpr bool check_range(uint8_t kind, CheckRange& out)
+{
+    constexpr CheckRange LOW_RANGES[] = {
+        {0, 1, true},     {0, 2, true},      {0, 3, true},    {1, 3, true},      {0, 4, true},
+        {0, 8, true},     {1, 8, true},      {0, 15, true},   {0, 18, true},     {0, 256, true},
+        {1, 256, true},   {0, 512, true},    {0, 1024, true}, {1, 1024, true},   {128, 1024, true},
+        {0, 2048, true},  {1, 2048, true},   {0, 8192, true}, {1, 8192, true},   {16, 8192, true},
+        {128, 8192, true}, {-1, 16777215, true}, {0, 16777215, true}};
+    if (kind == CHECK_NON_NEGATIVE || kind == CHECK_POSITIVE)
+        out = {kind - 1, INT64_MAX, false};
+    else if (kind >= CHECK_0_1 && kind <= CHECK_COLOR)
+        out = LOW_RANGES[kind - CHECK_0_1];
+    else if (kind == CHECK_0_3_SIGNED)
+        out = {0, 3, false};
+    else
+        return false;
+    return true;
+}
+// Whether `value` passes the range test of `r`.
+constexpr bool in_check_range(int64_t value, const CheckRange& r)
+{
+    if (!r.low_word)
+        return value >= r.minimum && value <= r.maximum;
+    const uint32_t low = uint32_t(uint64_t(value));
+    return uint32_t(low - uint32_t(r.minimum)) <= uint32_t(r.maximum - r.minimum);
+}
+
 struct ArgumentDef {
     const char* name;
     uint8_t evaluation_kind;

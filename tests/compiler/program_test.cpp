@@ -205,10 +205,69 @@ TEST(CompilerProgram, EveryErrorIsReportedWithItsPosition)
               "main.zvs:4:6: command 'wait' has no argument 'frame' (did you mean: frames?)\n"
               "main.zvs:5:5: expected a value\n"
               "main.zvs:6:1: 'end' without 'if', 'loop' or 'while'\n"
-              "main.zvs:9:1: 'break' outside 'loop' or 'while'\n"
-              "main.zvs:10:1: label 'SYSTEM_START' is defined twice (first at main.zvs:2)\n"
+              "main.zvs:7:6: unknown label 'nowhere'\n"
               "main.zvs:8:1: 'if' without 'end'\n"
-              "main.zvs:7:6: unknown label 'nowhere'\n");
+              "main.zvs:9:1: 'break' outside 'loop' or 'while'\n"
+              "main.zvs:10:1: label 'SYSTEM_START' is defined twice (first at main.zvs:2)\n");
+}
+
+// One compile lists every mistake, in the order of the sources, also
+// several on one line and in one expression.
+TEST(CompilerProgram, EveryMistakeOfACompileIsListedInOnePass)
+{
+    auto r = compile_sources({{"a.zvs",
+                               "global int x\n"
+                               "*SYSTEM_START\n"
+                               "x = y + z * 2\n"
+                               "layer_update name=nme x=x1 y=\"s\" saturation=300\n"
+                               "call sub(q, 1, r) -> x\n"
+                               "missing = x\n"
+                               "jump nowhere\n"},
+                              {"b.zvs", "*sub\nwait frames=-5 milliseconds=undefined\nreturn\n"}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(all_errors(r),
+              "a.zvs:3:5: unknown variable 'y'\n"
+              "a.zvs:3:9: unknown variable 'z'\n"
+              "a.zvs:4:19: unknown variable 'nme'\n"
+              "a.zvs:4:25: unknown variable 'x1'\n"
+              "a.zvs:4:30: 'y' of 'layer_update' needs a number, not a string\n"
+              "a.zvs:4:45: 'saturation' of 'layer_update' must be in 0..256, not 300\n"
+              "a.zvs:5:10: unknown variable 'q'\n"
+              "a.zvs:5:16: unknown variable 'r'\n"
+              "a.zvs:6:1: unknown variable 'missing'\n"
+              "a.zvs:7:6: unknown label 'nowhere'\n"
+              "b.zvs:2:13: 'frames' of 'wait' must be at least 0, not -5\n"
+              "b.zvs:2:29: unknown variable 'undefined'\n");
+}
+
+// A constant outside the range the command takes is refused with the
+// argument's name and range, exactly where the engine would refuse it.
+TEST(CompilerProgram, ConstantArgumentsOutsideTheirRangeAreErrors)
+{
+    struct Case {
+        const char* line;
+        const char* error;  // "" when it compiles
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"wait frames=0", ""},
+             {"wait frames=-1", "'frames' of 'wait' must be at least 0, not -1"},
+             {"wait 2 - 3", "'frames' of 'wait' must be at least 0, not -1"},
+             {"wait frames=n", ""},  // a variable is checked when the command runs
+             {"layer_update name=\"a\" saturation=256", ""},
+             {"layer_update name=\"a\" saturation=257", "'saturation' of 'layer_update' must be in 0..256, not 257"},
+             {"layer_update name=\"a\" saturation=-1", "'saturation' of 'layer_update' must be in 0..256, not -1"},
+             {"layer_update name=\"a\" saturation+=4", ""},
+             {"layer_update name=\"a\" saturation=0x100000000", ""},  // the low 32 bits are 0, as the engine reads them
+             {"layer_update name=\"a\" saturation=2.6 * 100", "'saturation' of 'layer_update' must be in 0..256, not 260"},
+         }) {
+        SCOPED_TRACE(c.line);
+        auto r = compile_main(c.line, "global int n\n");
+        std::string errors = all_errors(r);
+        if (*c.error == 0)
+            EXPECT_TRUE(r.ok) << errors;
+        else
+            EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+    }
 }
 
 TEST(CompilerProgram, IncludesAreTextualAndCyclesAreErrors)

@@ -17,6 +17,7 @@ int frame_set_command(int argc, char** argv);      // frame_set_cmd.cpp
 int save_dump_command(int argc, char** argv);      // save_dump_cmd.cpp
 int settings_command(int argc, char** argv);       // settings_cmd.cpp
 int registry_command(int argc, char** argv);       // registry_cmd.cpp
+int errors_command(int argc, char** argv);         // errors_cmd.cpp
 
 namespace {
 
@@ -42,6 +43,7 @@ void usage(std::FILE* out)
                "  save-dump FILE.sd [--json]   show a save file's blocks and their values\n"
                "  settings [--game DIR] [WORD=VALUE ...]  show or change zvcfg.dat and zvsfs.dat\n"
                "  registry import FILE.reg [-o FILE]  add a Windows registry export to zarven's registry file\n"
+               "  errors [CODE] [--markdown]   every error code with its text (--markdown: docs/errors.md)\n"
                "  compiler-link --link-id ID  the compiler side of zarven's start-up link (run as ZVCom)\n"
                "  (archive commands take --name-table A:B,... and --script-key HEX8 like zarven)\n",
                out);
@@ -94,6 +96,8 @@ int main(int argc, char** argv)
         return disasm_command(argc - 2, argv + 2);
     if (command == "text")
         return text_command(argc - 2, argv + 2);
+    if (command == "errors")
+        return errors_command(argc - 2, argv + 2);
     if (int rc = run_archive_command(command, argc - 2, argv + 2); rc >= 0)
         return rc;
     std::fprintf(stderr, "zvtool: unknown command '%s'\n", command.c_str());

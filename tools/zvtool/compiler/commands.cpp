@@ -66,4 +66,32 @@ std::string close_matches(std::string_view name, const std::vector<std::string>&
     return out.empty() ? out : " (did you mean: " + out + "?)";
 }
 
+namespace {
+
+std::string range_text(uint8_t kind, const CheckRange& r)
+{
+    if (kind == CHECK_NON_NEGATIVE || kind == CHECK_POSITIVE)
+        return "at least " + std::to_string(r.minimum);
+    if (kind == CHECK_COLOR_OR_MINUS_ONE)
+        return "a colour 0..0xFFFFFF or -1";
+    if (kind == CHECK_COLOR)
+        return "a colour 0..0xFFFFFF";
+    return "in " + std::to_string(r.minimum) + ".." + std::to_string(r.maximum);
+}
+
+}  // namespace
+
+void check_constant_argument(Diagnostics& diag, const writer::Command& command, const writer::Argument& argument,
+                             const std::string& label, const Expr& value)
+{
+    CheckRange range;
+    if (!check_range(argument.check_kind, range))
+        return;
+    auto v = fold_integer(value);
+    if (!v || in_check_range(*v, range))
+        return;
+    diag.error(value.at, label + " of '" + command.name + "' must be " + range_text(argument.check_kind, range) +
+                             ", not " + std::to_string(*v));
+}
+
 }  // namespace zv::compiler

@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
+#include "common/sjis.h"
 #include "compiler/codegen.h"
+#include "engine/error_catalog.h"
 
 namespace zv::compiler {
 
@@ -95,6 +98,16 @@ CompileResult compile(const SourceSet& sources, const std::string& folder_name,
 
     p.declarations = std::move(st.declarations);
     p.commands = commands;
+    // A text for every code the engine reports, so that no real error of
+    // the game shows the fall-back text.
+    for (const ErrorCatalogEntry& entry : error_catalog())
+        if (*entry.text)
+            p.error_texts.emplace_back(int32_t(entry.code), utf8_to_sjis(entry.text));
+    // In the order of the sources, as a compiler lists them, whichever pass
+    // found them.
+    std::stable_sort(diag.errors.begin(), diag.errors.end(), [](const Diagnostic& a, const Diagnostic& b) {
+        return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
+    });
     result.errors = std::move(diag.errors);
     result.ok = result.errors.empty();
     return result;

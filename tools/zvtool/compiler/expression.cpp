@@ -43,20 +43,25 @@ public:
     std::optional<Expr> binary(int min_precedence)
     {
         auto left = unary();
-        if (!left)
-            return std::nullopt;
+        // After an error the operands that follow are still read, so that
+        // their own mistakes are reported in the same run.
+        bool failed = !left;
         while (const BinaryOperator* op = binary_at(in_)) {
             if (op->precedence < min_precedence)
                 break;
             Position at = in_.next().at;
             auto right = binary(op->precedence + 1);
-            if (!right)
-                return std::nullopt;
+            if (failed || !right) {
+                failed = true;
+                continue;
+            }
             auto combined = combine(*op, at, std::move(*left), std::move(*right));
-            if (!combined)
-                return std::nullopt;
-            left = std::move(combined);
+            failed = !combined;
+            if (combined)
+                left = std::move(combined);
         }
+        if (failed)
+            return std::nullopt;
         return left;
     }
 

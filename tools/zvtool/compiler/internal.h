@@ -137,6 +137,11 @@ struct CommandIndex {
 };
 // The known names closest to `name`, for "did you mean" hints.
 std::string close_matches(std::string_view name, const std::vector<std::string>& known);
+// Reports a constant argument value outside the range of the argument's
+// check kind, which the engine would refuse when the command runs. `label`
+// names the argument as the other messages do.
+void check_constant_argument(Diagnostics& diag, const writer::Command& command, const writer::Argument& argument,
+                             const std::string& label, const Expr& value);
 
 // The call and return commands carry up to 31 parameters of each type.
 constexpr int MAX_PARAMETERS = CALL_MAX_VALUES;

@@ -329,23 +329,30 @@ private:
 
     bool expression_list(std::vector<Expr>& out, std::string_view close)
     {
+        bool ok = true;
         while (!in_.at_line_end() && !(close.size() && in_.at_operator(close))) {
             auto e = parse_expression(in_, cx_);
-            if (!e)
-                return false;
-            out.push_back(std::move(*e));
+            if (!e) {
+                // The other values are still checked.
+                ok = false;
+                while (!in_.at_line_end() && !in_.at_operator(",") && !(close.size() && in_.at_operator(close)))
+                    in_.next();
+            } else {
+                out.push_back(std::move(*e));
+            }
             if (!in_.at_operator(","))
                 break;
             in_.next();
         }
         if (close.size()) {
             if (!in_.at_operator(close)) {
-                st_.diag.error(in_.peek().at, "expected '" + std::string(close) + "'");
+                if (ok)
+                    st_.diag.error(in_.peek().at, "expected '" + std::string(close) + "'");
                 return false;
             }
             in_.next();
         }
-        return true;
+        return ok;
     }
 
     void call_statement()
@@ -424,8 +431,15 @@ private:
     void assignment_statement()
     {
         auto target = parse_expression(in_, cx_);
-        if (!target)
+        if (!target) {
+            // The value is still checked.
+            if (assign_operator(in_.peek()) && !in_.at_line_end()) {
+                in_.next();
+                if (!in_.at_line_end())
+                    parse_expression(in_, cx_);
+            }
             return;
+        }
         if (target->kind != Expr::Kind::Variable || target->prefix != 0) {
             st_.diag.error(target->at, "only a variable or an array element can be assigned");
             return;
@@ -517,9 +531,12 @@ private:
                 }
             }
             auto value = parse_expression(in_, cx_);
-            if (!value)
-                return;
             next_id = id + 1;
+            if (!value) {
+                // The other arguments are still checked.
+                skip_argument();
+                continue;
+            }
             const writer::Argument& a = cmd.arguments[size_t(id)];
             std::string label = a.name.empty() ? "argument " + std::to_string(id) : "'" + a.name + "'";
             if (given[size_t(id)]) {
@@ -531,6 +548,8 @@ private:
                 st_.diag.error(value->at, label + " of '" + cmd.name + "' needs a number, not a string");
             else if (a.evaluation_kind == 1 && value->type != ValueType::String && value->prefix == 0)
                 st_.diag.error(value->at, label + " of '" + cmd.name + "' needs a string; use str()");
+            else if (a.evaluation_kind == 0)
+                check_constant_argument(st_.diag, cmd, a, label, *value);
             ins.arguments.push_back(value_record(uint8_t(id), *value, op));
         }
         if (ins.arguments.size() > 255) {
