@@ -16,7 +16,7 @@ bool read_settings(int argc, char** argv, CommandLine& cl, std::vector<InputEven
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!parse_command_line(args, cl)) {
-        std::fprintf(stderr, "zarven: %s\n%s", cl.message.c_str(), usage_text().c_str());
+        std::fprintf(stderr, "zarven: %s\n", cl.message.c_str());
         status = 2;
         return false;
     }
@@ -54,16 +54,10 @@ bool read_settings(int argc, char** argv, CommandLine& cl, std::vector<InputEven
         return false;
     }
     cl.options.program_name = argc > 0 ? argv[0] : "zarven";
-    // The engine makes the game folder its current folder: a relative
-    // output path means the folder the command was given in.
-    if (!cl.options.dump_vars.empty())
-        cl.options.dump_vars = absolute_path(cl.options.dump_vars);
-    if (!cl.options.screenshot.empty())
-        cl.options.screenshot = absolute_path(cl.options.screenshot);
-    if (!cl.options.screenshot_window.empty())
-        cl.options.screenshot_window = absolute_path(cl.options.screenshot_window);
-    for (auto& shot : cl.options.screenshots_at)
-        shot.second = absolute_path(shot.second);
+    // The engine makes the game folder its current folder: every path is
+    // made absolute first, an option's against the folder the command was
+    // given in, zarven.ini's against the game folder it lies in.
+    resolve_path_options(cl, absolute_path("."), absolute_path(folder));
     // A bad event file stops before the game starts, naming the line.
     if (!cl.options.input_file.empty()) {
         auto events = read_input_script(cl.options.input_file);
@@ -73,7 +67,6 @@ bool read_settings(int argc, char** argv, CommandLine& cl, std::vector<InputEven
             return false;
         }
         input_events = std::move(events.value());
-        cl.options.input_file = absolute_path(cl.options.input_file);
     }
     return true;
 }
@@ -132,23 +125,27 @@ int run_zarven(int argc, char** argv)
         // The last picture is taken before shutdown releases anything. A
         // run that ended before its first frame has none to take: it says
         // why it ended instead.
-        bool shot_ok = true;
+        bool outputs_ok = true;
         if (!e.options.screenshot.empty()) {
             if (e.proc.frame_counter == 0)
                 no_picture_taken(e, rc);
             else
-                shot_ok = write_final_screenshot(e);
+                outputs_ok = write_final_screenshot(e);
         }
         if (!e.options.screenshot_window.empty() && e.proc.frame_counter > 0)
-            shot_ok = write_window_screenshot(e, e.options.screenshot_window) && shot_ok;
+            outputs_ok = write_window_screenshot(e, e.options.screenshot_window) && outputs_ok;
         shutdown_engine(e);
         if (!e.options.dump_vars.empty()) {
             auto written = write_whole_file(e.options.dump_vars, variables_json(e));
-            if (!written.ok())
+            if (!written.ok()) {
                 std::fprintf(stderr, "zarven: %s\n", written.error().message.c_str());
+                outputs_ok = false;
+            }
         }
         status = e.proc.exit_status;
-        if (rc == -1 || e.vm.errors.stop_reported || !shot_ok)
+        // A picture or a variable dump that was asked for and not written
+        // fails the run, so that a test never reads a stale file.
+        if (rc == -1 || e.vm.errors.stop_reported || !outputs_ok)
             status = 1;
         restart = e.proc.restart_on_exit != 0;
         for (auto& m : e.mutexes)

@@ -164,6 +164,22 @@ bool takes_value(const std::string& key)
            key == "font-alias" || key == "gpu-fail";
 }
 
+// Switches: given alone, or with "=yes" / "=no".
+bool is_switch(const std::string& key)
+{
+    return key == "headless" || key == "real-time" || key == "gpu" || key == "cpu" || key == "fullscreen" ||
+           key == "window";
+}
+
+// A relative path names a file below `base`; "-" (standard output) and
+// absolute paths stay as they are.
+std::string resolve_against(const std::string& base, const std::string& path)
+{
+    if (path.empty() || path == "-" || path[0] == '/')
+        return path;
+    return base.empty() || base.back() == '/' ? base + path : base + "/" + path;
+}
+
 }  // namespace
 
 std::string usage_text()
@@ -193,18 +209,23 @@ std::string usage_text()
            "  --gpu-fail STEP      make GPU start-up fail at STEP (tests of the fall-back)\n"
            "  --save-maker NAME, --save-game NAME  the names in the save folder\n"
            "                       (<user folder>/NAME_SaveData/GAME/save/)\n"
-           "  --help, --version\n"
+           "  -h, --help           this text\n"
+           "  -V, --version        the version, git revision and build type of zarven\n"
            "  --verbose            with --version, the versions of the libraries too\n"
            "\n"
            "The same settings may be given in zarven.ini in the game folder as\n"
            "'key = value' lines (for example 'script-key = 4A1C93E5'); options win.\n"
+           "Relative paths of options name files below the folder zarven is started\n"
+           "from; those of zarven.ini, files below the game folder.\n"
            "Game arguments such as /info and /zvcfg are handed to the game.\n";
 }
 
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& cl)
 {
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        // The short forms every program knows; other single-dash words are
+        // the game's (a screen saver is started with "/s" or "-s").
+        const std::string& a = args[i] == "-h" ? "--help" : args[i] == "-V" ? "--version" : args[i];
         if (a == "--") {
             cl.options.game_arguments.insert(cl.options.game_arguments.end(), args.begin() + long(i) + 1,
                                              args.end());
@@ -232,8 +253,13 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& cl)
             cl.verbose = std::find(args.begin(), args.end(), "--verbose") != args.end();
             return true;
         }
-        if (key == "verbose" && std::find(args.begin(), args.end(), "--version") != args.end())
+        if (key == "verbose" && (std::find(args.begin(), args.end(), "--version") != args.end() ||
+                                  std::find(args.begin(), args.end(), "-V") != args.end()))
             continue;  // read with --version, which may come later
+        if (!takes_value(key) && !is_switch(key)) {
+            cl.message = "unknown option '--" + key + "' (see zarven --help)";
+            return false;
+        }
         if (takes_value(key) && !inline_value) {
             if (i + 1 >= args.size()) {
                 cl.message = "option --" + key + " needs a value";
@@ -260,7 +286,32 @@ bool settings_agree(const CommandLine& cl, std::string& message)
         message = "--date needs --headless";
         return false;
     }
+    // A picture after the last frame would never be taken.
+    for (const auto& [frame, file] : cl.options.screenshots_at) {
+        if (cl.options.frames >= 0 && frame > cl.options.frames) {
+            message = "--screenshot-at " + std::to_string(frame) + ":" + file + " is after the last frame (--frames " +
+                      std::to_string(cl.options.frames) + ")";
+            return false;
+        }
+    }
     return true;
+}
+
+void resolve_path_options(CommandLine& cl, const std::string& start_folder, const std::string& game_folder)
+{
+    auto base = [&](const char* key) {
+        bool given = std::find(cl.given.begin(), cl.given.end(), key) != cl.given.end();
+        return given ? start_folder : game_folder;
+    };
+    EngineOptions& o = cl.options;
+    o.dump_vars = resolve_against(base("dump-vars"), o.dump_vars);
+    o.screenshot = resolve_against(base("screenshot"), o.screenshot);
+    o.screenshot_window = resolve_against(base("screenshot-window"), o.screenshot_window);
+    for (auto& shot : o.screenshots_at)
+        shot.second = resolve_against(base("screenshot-at"), shot.second);
+    o.input_file = resolve_against(base("input"), o.input_file);
+    o.audio_out = resolve_against(base("audio-out"), o.audio_out);
+    o.text_log = resolve_against(base("text-log"), o.text_log);
 }
 
 bool apply_ini_file(const std::string& text, CommandLine& cl, std::string& message)

@@ -34,6 +34,10 @@ bool apply_ini_file(const std::string& text, CommandLine& cl, std::string& messa
 // are both read. False with a message.
 bool settings_agree(const CommandLine& cl, std::string& message);
 std::string usage_text();
+// Makes every path option absolute: a relative path given on the command
+// line names a file below `start_folder` (where zarven was started), one
+// from zarven.ini a file below `game_folder`. "-" (standard output) stays.
+void resolve_path_options(CommandLine& cl, const std::string& start_folder, const std::string& game_folder);
 
 // The whole process; returns the exit status.
 int run_zarven(int argc, char** argv);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "common/sjis.h"
 #include "engine/engine.h"
 #include "engine/error_codes.h"
 #include "vm/evaluator.h"
@@ -186,6 +187,13 @@ bool load_script(Engine& e, int script)
     }
     if (int rc = parse_script_file(std::move(data), e.settings.script_key.data(), s)) {
         s = LoadedScript{};
+        // Scripts made with another key read as damaged: say which key was
+        // used, so that a player tries the game's own.
+        const auto& k = e.settings.script_key;
+        std::fprintf(stderr,
+                     "zarven: the script %s does not decode with the script key %02X%02X%02X%02X; the key may be "
+                     "wrong (see --script-key)\n",
+                     sjis_to_utf8(name).c_str(), k[0], k[1], k[2], k[3]);
         report_script_error(e, rc, false, {name});
         return false;
     }

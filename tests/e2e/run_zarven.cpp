@@ -42,6 +42,8 @@ RunningZarven::RunningZarven(const std::vector<std::string>& args, const RunOpti
             else
                 ::setenv(k.c_str(), v.c_str(), 1);
         }
+        if (!options.working_folder.empty() && ::chdir(options.working_folder.c_str()) != 0)
+            ::_exit(126);
         std::vector<char*> argv{const_cast<char*>(binary.c_str())};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));

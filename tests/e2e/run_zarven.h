@@ -23,6 +23,7 @@ struct RunOptions {
     std::map<std::string, std::string> env;  // added to (or, with empty value, removed from) the environment
     int timeout_ms = 30000;
     std::string binary;  // default: the zarven under test
+    std::string working_folder;  // the folder the program starts in; default: the test's own
 };
 
 RunResult run_zarven(const std::vector<std::string>& args, const RunOptions& options = {});
