@@ -105,20 +105,46 @@ std::string save_folder_for(int choice, std::string_view app_data_folder, std::s
 }
 
 std::string native_save_folder_for(int choice, const std::string& project_folder, const std::string& app_data_folder,
-                                   const std::string& documents_folder, const PersistedSettings& s)
+                                   const std::string& documents_folder, const PersistedSettings& s,
+                                   std::string_view own_name)
 {
     auto folder = [](std::string f) {
         if (f.empty() || f.back() != '/')
             f += '/';
         return f;
     };
-    const std::string game_part = s.save_maker + "_SaveData/" + s.save_game + "/save/";
+    const std::string maker = s.save_maker.empty() ? std::string(SAVE_MAKER_NAME) : s.save_maker;
+    const std::string game = s.save_game.empty() ? std::string(own_name) : s.save_game;
+    const std::string game_part = maker + "_SaveData/" + game + "/save/";
     switch (choice) {
     case 1: return folder(app_data_folder) + game_part;
     case 2: return folder(documents_folder) + game_part;
     case 3: return folder(documents_folder) + "My Games/" + game_part;
     default: return folder(project_folder.empty() ? std::string(".") : project_folder) + "save/";
     }
+}
+
+namespace {
+
+std::string folder_name_of(std::string_view name)
+{
+    std::string out;
+    for (char c : name)
+        out += c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '_' : c;
+    const size_t first = out.find_first_not_of(" .");
+    if (first == std::string::npos)
+        return {};
+    return out.substr(first, out.find_last_not_of(" .") - first + 1);
+}
+
+}  // namespace
+
+std::string own_save_name(std::string_view title, std::string_view folder_name)
+{
+    for (std::string_view candidate : {title, folder_name})
+        if (std::string name = folder_name_of(candidate); !name.empty())
+            return name;
+    return std::string(SAVE_GAME_NAME);
 }
 
 }  // namespace zv

@@ -48,10 +48,12 @@ struct PersistedSettings {
     int texture_limit_large = 0;
     int texture_limit_small = 0;
     int save_folder_choice = 0;                 // the save folder file's word 21
-    // The names the save folder is made of; zarven.ini may change them so
-    // that saves land where another build of the game put them.
-    std::string save_maker = std::string(SAVE_MAKER_NAME);
-    std::string save_game = std::string(SAVE_GAME_NAME);
+    // The names the save folder is made of; zarven.ini may set them so that
+    // saves land where another build of the game put them. Empty: the
+    // engine's maker name, and the game's own name, so that no two games
+    // share a save folder.
+    std::string save_maker;
+    std::string save_game;
 };
 
 // Applies the bytes of an engine settings file (zvcfg.dat) to `s`.
@@ -72,8 +74,16 @@ std::string save_folder_for(int choice, std::string_view app_data_folder, std::s
 
 // The same folder as a native path ending in '/', where the files go:
 // "save/" below the project folder for choice 0, else below the user
-// folder (native paths), with the maker and game names of `s`.
+// folder (native paths), with the maker and game names of `s`; the game's
+// own name `own_name` stands in for a game name `s` does not give.
 std::string native_save_folder_for(int choice, const std::string& project_folder, const std::string& app_data_folder,
-                                   const std::string& documents_folder, const PersistedSettings& s);
+                                   const std::string& documents_folder, const PersistedSettings& s,
+                                   std::string_view own_name);
+
+// A game's own name as a folder name: its title (UTF-8) with the characters
+// no folder name may hold ('/', '\', control characters) as '_' and the
+// spaces and dots at its ends removed; else the name of its game folder;
+// else the built-in game name.
+std::string own_save_name(std::string_view title, std::string_view folder_name);
 
 }  // namespace zv

@@ -313,16 +313,6 @@ int initialise_engine(Engine& e)
         }
     }
     e.files.project_folder = p.project_folder;
-    // Save files go below the project folder for choice 0, whatever the
-    // current folder is.
-    e.saves.folder = native_save_folder_for(e.settings.persisted.save_folder_choice, p.project_folder,
-                                            p.app_data_folder, p.documents_folder, e.settings.persisted);
-    // Scripts see it in the Windows form: "save\" or the whole path with
-    // '\' (kept in UTF-8 like the other user folders).
-    if (e.settings.persisted.save_folder_choice != 0) {
-        p.save_folder = e.saves.folder;
-        std::replace(p.save_folder.begin(), p.save_folder.end(), '/', '\\');
-    }
 
     // Scripts may ask whether they can write beside the project.
     p.read_only_project_folder = !folder_is_writable(p.project_folder);
@@ -330,6 +320,20 @@ int initialise_engine(Engine& e)
     init_displays(e);
     if (load_project_config(e) != 0)
         return -1;
+
+    // Save files go below the project folder for choice 0, whatever the
+    // current folder is; the user folders of choices 1 to 3 hold a folder
+    // named for the game (its title, else its folder) unless zarven.ini
+    // names it, so that no two games share one.
+    const std::string own_name = own_save_name(sjis_to_utf8(vm.config.title), base_name(p.game_folder));
+    e.saves.folder = native_save_folder_for(e.settings.persisted.save_folder_choice, p.project_folder,
+                                            p.app_data_folder, p.documents_folder, e.settings.persisted, own_name);
+    // Scripts see it in the Windows form: "save\" or the whole path with
+    // '\' (kept in UTF-8 like the other user folders).
+    if (e.settings.persisted.save_folder_choice != 0) {
+        p.save_folder = e.saves.folder;
+        std::replace(p.save_folder.begin(), p.save_folder.end(), '/', '\\');
+    }
 
     // A configured size larger than the desktop starts at half the desktop
     // in both dimensions.

@@ -529,6 +529,41 @@ end_program
     }
 }
 
+// Two games that do not name their save folder save below their own
+// names, so that neither overwrites the other's saves.
+TEST(Saves, GamesWithoutSaveNamesKeepTheirSavesApart)
+{
+    zv::test::TempDir shared;
+    std::string words(128, '\0');
+    words[21 * 4] = 1;  // the application-data folder
+    struct Case {
+        const char* tag;
+        const char* project;
+        int value;
+        const char* folder;  // below XDG_DATA_HOME
+    };
+    const Case cases[] = {
+        {"saves_own_a", "title = 星の海\n", 4242, "TAMBRIX_SaveData/星の海/save"},
+        {"saves_own_b", "title = Other Game\n", 7373, "TAMBRIX_SaveData/Other Game/save"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        SaveGame g(c.tag);
+        g.source("project.zvp", c.project);
+        g.source("main.zvs", "global int a = " + std::to_string(c.value) +
+                                 "\n*SYSTEM_START\nsave_data block=1 variable=&a file=\"slot\"\nend_program\n");
+        ASSERT_TRUE(g.compile_sources()) << g.compile.err;
+        g.file("zvsfs.dat", words);
+        g.run = run_zarven({"--game", g.game, "--headless", "--frames", "30"}, isolated(shared.path()));
+        ASSERT_EQ(g.run.status, 0) << g.run.err;
+    }
+    for (const Case& c : cases) {
+        auto saved = run_zvtool({"save-dump", shared.path() + "/data/" + c.folder + "/slot.sd", "--json"});
+        ASSERT_EQ(saved.status, 0) << c.folder << ": " << saved.err;
+        EXPECT_NE(saved.out.find(std::to_string(c.value)), std::string::npos) << saved.out;
+    }
+}
+
 TEST(Saves, ZvtoolDumpsTheBlocksAndRefusesDamage)
 {
     SaveGame g("saves_dump");

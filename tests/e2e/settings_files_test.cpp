@@ -37,6 +37,7 @@ TEST(SettingsFiles, FilesBesideTheGameReachTheScripts)
     // Names in another case, as a folder copied from Windows may have them.
     ScriptGame g("settings");
     g.source("main.zvs", settings_script);
+    g.source("project.zvp", "title = Settings Game\n");
     ASSERT_TRUE(g.compile_sources()) << g.compile.err;
     g.file("ZVCFG.DAT", words_file({{4, 1}, {10, 1}}));
     g.file("ZvSfs.dat", words_file({{21, 3}}));
@@ -44,7 +45,8 @@ TEST(SettingsFiles, FilesBesideTheGameReachTheScripts)
     EXPECT_EQ(g.run.status, 0) << g.run.err;
     EXPECT_EQ(g.vars.values(1000), "[3]");
     EXPECT_EQ(g.vars.values(1001), "[1]");
-    EXPECT_NE(g.vars.values(1002).find("\\\\My Games\\\\TAMBRIX_SaveData\\\\sorvelin\\\\save\\\\\"]"), std::string::npos)
+    EXPECT_NE(g.vars.values(1002).find("\\\\My Games\\\\TAMBRIX_SaveData\\\\Settings Game\\\\save\\\\\"]"),
+              std::string::npos)
         << g.vars.values(1002);
 }
 

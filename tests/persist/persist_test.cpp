@@ -223,6 +223,35 @@ TEST(SaveFolder, EachChoiceGivesItsFolderEndingInABackslash)
     EXPECT_EQ(save_folder_for(3, "/a", "/d"), "/d\\My Games\\TAMBRIX_SaveData\\sorvelin\\save\\");
 }
 
+TEST(SaveFolder, UserFoldersAreNamedForTheGameUnlessTheSettingsNameThem)
+{
+    PersistedSettings s;
+    EXPECT_EQ(native_save_folder_for(0, "/g", "/a", "/d", s, "Own"), "/g/save/");
+    EXPECT_EQ(native_save_folder_for(1, "/g", "/a", "/d", s, "Own"), "/a/TAMBRIX_SaveData/Own/save/");
+    EXPECT_EQ(native_save_folder_for(3, "/g", "/a/", "/d", s, "Own"), "/d/My Games/TAMBRIX_SaveData/Own/save/");
+    s.save_game = "Game";
+    EXPECT_EQ(native_save_folder_for(2, "/g", "/a", "/d", s, "Own"), "/d/TAMBRIX_SaveData/Game/save/");
+    s.save_maker = "Maker";
+    EXPECT_EQ(native_save_folder_for(1, "/g", "/a", "/d", s, "Own"), "/a/Maker_SaveData/Game/save/");
+
+    struct Case {
+        const char* title;
+        const char* folder;
+        const char* name;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"星の海", "game", "星の海"},
+             {" My Game. ", "game", "My Game"},
+             {"a/b\\c\td", "game", "a_b_c_d"},
+             {" ", "game-folder", "game-folder"},
+             {"..", "game-folder", "game-folder"},
+             {"", "", "sorvelin"},
+         }) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(own_save_name(c.title, c.folder), c.name);
+    }
+}
+
 TEST(SettingsFiles, MissingFilesKeepTheStartValuesAndNamesMatchInAnyCase)
 {
     test::TempDir dir;
