@@ -41,7 +41,14 @@ struct MixerVoice {
     const uint32_t rate;
     const int bits;
     const uint32_t block;
+    // The sound thread writes one half of the ring while the output reads
+    // the other. The hand-over runs through two atomics: each write ends
+    // with a release store of `written`, which the output loads with
+    // acquire before it mixes, so the new bytes are seen whole; the output
+    // stores the cursor with release after its reads, and the writer loads
+    // it with acquire before it overwrites the half the cursor has left.
     std::vector<uint8_t> ring;
+    std::atomic<uint32_t> written{0};
     std::atomic<bool> playing{false};
     std::atomic<bool> released{false};
     std::atomic<uint32_t> cursor{0};
@@ -97,7 +104,8 @@ struct MixerVoice {
             gain_right *= attenuation_gain(p);
         else if (p > 0)
             gain_left *= attenuation_gain(-p);
-        render_cursor = cursor.load(std::memory_order_relaxed);
+        (void)written.load(std::memory_order_acquire);
+        render_cursor = cursor.load(std::memory_order_acquire);
         const uint32_t f = std::clamp<uint32_t>(frequency.load(std::memory_order_relaxed), 100, 200000);
         if (f == AUDIO_OUTPUT_RATE) {
             // The source's own rate: no resampling at all.
@@ -133,7 +141,7 @@ struct MixerVoice {
                 out[2 * i + 1] += r * gain_right;
             }
         }
-        cursor.store(render_cursor, std::memory_order_relaxed);
+        cursor.store(render_cursor, std::memory_order_release);
     }
 };
 
@@ -160,6 +168,7 @@ public:
             n -= part;
             offset = 0;
         }
+        v_->written.fetch_add(1, std::memory_order_release);
     }
     bool read(uint32_t offset, uint8_t* data, uint32_t n) const override
     {
@@ -173,7 +182,7 @@ public:
     void play() override { v_->playing = true; }
     void stop() override { v_->playing = false; }
     bool playing() const override { return v_->playing; }
-    uint32_t play_cursor() const override { return v_->cursor.load(std::memory_order_relaxed); }
+    uint32_t play_cursor() const override { return v_->cursor.load(std::memory_order_acquire); }
     void set_volume(int32_t a) override { v_->volume = std::clamp(a, AUDIO_SILENT, 0); }
     void set_pan(int32_t a) override { v_->pan = std::clamp(a, AUDIO_SILENT, -AUDIO_SILENT); }
     void set_frequency(uint32_t f) override { v_->frequency = f; }
