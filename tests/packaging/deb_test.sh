@@ -18,10 +18,11 @@ check() {
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
-# Depends comes from the programs' shared libraries.
+# Depends comes from the programs' shared libraries and the libraries
+# they open on first use.
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
-for lib in libsdl2 libavcodec libfreetype libvorbisfile libc6; do
+for lib in libsdl2 libavcodec libavformat libegl1 libsndfile1 libsystemd0 libfreetype libvorbisfile libc6; do
   check "Depends names $lib" grep -q "$lib" <<<"$depends"
 done
 check "the package is for amd64" test "$(dpkg-deb --field "$deb" Architecture)" = amd64
