@@ -17,7 +17,7 @@ _zvtool_files()
 _zvtool()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="version help command-table compile disasm text pack list verify unpack bundle frame-set
+    local commands="version help command-table compile errors disasm text pack list verify unpack bundle frame-set
         save-dump settings registry compiler-link"
     COMPREPLY=()
     if [[ $COMP_CWORD -eq 1 ]]; then
@@ -30,6 +30,7 @@ _zvtool()
         version | --version) options="--verbose" ;;
         command-table) options="-o --markdown --help" ;;
         compile) options="-o" ;;
+        errors) options="--markdown" ;;
         disasm) options="-o --listing --key" ;;
         text) options="-o --out-dir --closest --key" ;;
         pack) options="-o --store --no-recovery --version -q $archive_options" ;;

@@ -113,14 +113,14 @@ constexpr LibraryNotice NOTICES[] = {
 
 }  // namespace
 
-std::string attribution_text()
+std::string attribution_text(bool with_run_state)
 {
     std::string text = "This software uses the following open-source libraries.\n";
     for (const LibraryNotice& n : NOTICES) {
         text += "\n";
         text += n.text;
         text += "\n";
-        if (n.lazy != LazyLibrary::Count) {
+        if (with_run_state && n.lazy != LazyLibrary::Count) {
             text += "Opened when first needed, for ";
             text += lazy_library_info(n.lazy).feature;
             text += lazy_library_loaded(n.lazy) ? "; loaded in this run.\n" : "; not loaded in this run.\n";

@@ -62,8 +62,9 @@ void shutdown_engine(Engine& e);
 // The attribution notice (message 100000), Shift-JIS: one paragraph for each
 // open-source library this build links.
 std::string attribution_notice();
-// The same notice in UTF-8, the text of the file THIRD_PARTY_NOTICES.
-std::string attribution_text();
+// The same notice in UTF-8; without the run state (which libraries opened
+// on first use this run loaded) it is the text of THIRD_PARTY_NOTICES.
+std::string attribution_text(bool with_run_state = true);
 
 // Writes every created script variable as JSON (for --dump-vars).
 std::string variables_json(const Engine& e);

@@ -210,6 +210,9 @@ TEST(LazyLibraries, WindowRunOpensEglOnlyWhenAskedForTheGpu)
         o.env["DISPLAY"] = x.display();
         o.env["WAYLAND_DISPLAY"] = "";
         o.env["SDL_VIDEODRIVER"] = "x11";
+        // Without an audio device the window run would open the sound notice
+        // before its first frame and wait for it to be answered.
+        o.env["SDL_AUDIODRIVER"] = "dummy";
         o.timeout_ms = 120000;
         std::vector<std::string> args = {"--game", g.game, "--screenshot-at", "1:" + ready};
         args.insert(args.end(), c.extra.begin(), c.extra.end());

@@ -1,5 +1,6 @@
 // Prints THIRD_PARTY_NOTICES: the notices that /info shows, in UTF-8, after
-// a line on zarven's own licence. The test third_party_notices compares the
+// a line on zarven's own licence, without the lines /info adds on which
+// libraries this run loaded. The test third_party_notices compares the
 // file in the source tree with this output; to refresh the file after the
 // table changed, run `build/tests/print_notices > THIRD_PARTY_NOTICES`.
 #include <cstdio>
@@ -12,6 +13,6 @@ int main()
                "or (at your option) any later version; see the file LICENSE.\n"
                "\n",
                stdout);
-    std::fputs(zv::attribution_text().c_str(), stdout);
+    std::fputs(zv::attribution_text(false).c_str(), stdout);
     return 0;
 }
